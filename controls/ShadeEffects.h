@@ -1,0 +1,59 @@
+#pragma once
+// Procedural shade effects painted into 8-bit paletted bitmaps: the palette
+// ramp from the three button colours, the effects, and the button image set.
+
+#include <cstdint>
+
+#include "controls/GdiTypes.h"
+#include "controls/PackedDib.h"
+
+enum ShadeEffect : std::uint32_t {
+  Noise = 0,  // also every value above 8
+  Diagonal = 1,
+  RowRamp = 2,
+  ColumnRamp = 3,
+  RowBump = 4,
+  ColumnBump = 5,
+  CornerBump = 6,
+  BevelBump = 7,
+  Scratches = 8,
+};
+
+// The three system colours the palette ramp runs through.
+struct ShadeColours {
+  COLORREF shadow;     // COLOR_BTNSHADOW
+  COLORREF face;       // COLOR_BTNFACE
+  COLORREF highlight;  // COLOR_BTNHIGHLIGHT
+};
+
+// Windows' default colours: what the native tools render with.
+constexpr ShadeColours kDefaultShadeColours{RGB(160, 160, 160), RGB(240, 240, 240), RGB(255, 255, 255)};
+
+// The colours now: GetSysColor on Windows (read at each call, never cached),
+// kDefaultShadeColours natively.
+ShadeColours CurrentShadeColours();
+
+constexpr COLORREF kBaseTintColour = RGB(150, 225, 250);
+constexpr int kBaseTintPercent = 5;
+
+void BuildShadePalette(CPackedDib& bitmap, const ShadeColours& colours = CurrentShadeColours());
+void FillShadeEffect(CPackedDib& bitmap, std::uint32_t effect);
+void MakeShadeBitmap(CPackedDib& bitmap, std::uint32_t effect, std::int32_t width, std::int32_t height,
+                     const ShadeColours& colours = CurrentShadeColours());
+
+// The images a shaded button draws from.
+struct ShadeButtonImages {
+  CPackedDib normal;
+  CPackedDib hover;
+  CPackedDib pressed;
+  CPackedDib disabled;
+  CPackedDib focusHorizontal;  // dotted line, one pixel high
+  CPackedDib focusVertical;    // dotted line, one pixel wide
+};
+
+// Builds the whole set for a button of width x height (its window rectangle)
+// with focus margin m. noiseAmplitude 8 is the standard noise term.
+void MakeShadeButtonImages(ShadeButtonImages& images, std::uint32_t effect, std::int32_t width,
+                           std::int32_t height, int focusMargin, int noiseAmplitude, int hoverTintPercent,
+                           int baseTintPercent, COLORREF baseTintColour,
+                           const ShadeColours& colours = CurrentShadeColours());
