@@ -244,6 +244,7 @@ TEST(ShadeEffects, BevelBumpOfOneRowHasFullBevels) {
 std::vector<int> ScratchLayer(const CPackedDib& dib) {
   const int w = dib.Width(), h = dib.Height();
   std::vector<int> layer;
+  layer.reserve(static_cast<std::size_t>(w) * h);
   for (int i = 0; i < h; ++i) {
     for (int x = 0; x < w; ++x) {
       const int ramp = static_cast<int>(std::int64_t{w - x} * 99 / w + std::int64_t{i} * 99 / h);
@@ -286,17 +287,16 @@ TEST(ShadeEffects, ScratchesOnSizesBeyondTheDivisorRange) {
     ASSERT_TRUE(plain.HasPixels());
     const auto layer = ScratchLayer(plain);
     EXPECT_TRUE(std::all_of(layer.begin(), layer.end(), [](int v) { return v <= 40; }));
+    if (c.width == 40000) {
+      // Scratches spread over the whole width, not only the first 32768 columns.
+      bool farRight = false;
+      for (int i = 0; i < c.height && !farRight; ++i) {
+        farRight = std::any_of(layer.begin() + i * c.width + 33000, layer.begin() + (i + 1) * c.width,
+                               [](int v) { return v > 0; });
+      }
+      EXPECT_TRUE(farRight);
+    }
   }
-  // Scratches spread over the whole width, not only the first 32768 columns.
-  std::srand(1);
-  CPackedDib wide;
-    NoiseFree(wide, Scratches, 40000, 120);
-  const auto layer = ScratchLayer(wide);
-  bool farRight = false;
-  for (int i = 0; i < 120 && !farRight; ++i) {
-    for (int x = 33000; x < 40000 && !farRight; ++x) farRight = layer[i * 40000 + x] > 0;
-  }
-  EXPECT_TRUE(farRight);
 }
 
 TEST(ShadeEffects, MakeShadeBitmapTintsTheRampAndDrawsNewNoiseEachCall) {
