@@ -164,6 +164,25 @@ TEST(ShadeEffects, NoiseEffectForZeroAndEveryValueAboveEight) {
   }
 }
 
+TEST(ShadeEffects, NoiseAmplitudeSetsTheSpreadOfTheNoiseTerm) {
+  // Amplitude a: n = r / (32767 / 2a) - a; none at 0 or below, at most 127.
+  const struct {
+    int amplitude, effective;
+  } cases[] = {{1, 1}, {5, 5}, {8, 8}, {127, 127}, {500, 127}, {0, 0}, {-3, 0}};
+  const int w = 64, h = 64;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "amplitude " << c.amplitude);
+    CPackedDib dib;
+    ASSERT_NE(dib.Create(w, h, 8), nullptr);
+    const auto r = DefaultSequence(w * h);
+    FillShadeEffect(dib, Noise, c.amplitude);
+    for (int k = 0; k < w * h; ++k) {
+      const int n = c.effective ? r[k] / (32767 / (2 * c.effective)) - c.effective : 0;
+      ASSERT_EQ(At(dib, k % w, k / w), 128 + n) << "pixel " << k;
+    }
+  }
+}
+
 TEST(ShadeEffects, PixelsWrapModulo256) {
   // A one-column ColumnBump is 248 everywhere; a noise term of +8 makes it 0.
   const int h = 30000;
