@@ -1,0 +1,221 @@
+#include "dialog_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <commctrl.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+
+namespace {
+
+// The test programs have no application object, so nobody else registers the
+// common control classes (tooltips) before the dialogs need them.
+class CommonControlsEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
+    ::InitCommonControlsEx(&controls);
+  }
+};
+[[maybe_unused]] ::testing::Environment* const g_environment =
+    ::testing::AddGlobalTestEnvironment(new CommonControlsEnvironment);
+
+struct Script {
+  CDialog* dialog;
+  std::vector<std::function<void()>> steps;
+  size_t next = 0;
+  bool running = false;
+  bool timedOut = false;
+  DWORD started = 0;
+};
+Script* g_script = nullptr;
+
+constexpr DWORD kScriptTimeoutMs = 20000;
+
+void CALLBACK OnScriptTick(HWND, UINT, UINT_PTR, DWORD) {
+  Script& script = *g_script;
+  HWND dialog = script.dialog->GetSafeHwnd();
+  // The modal loop shows the dialog (and paints it) once it is first idle.
+  if (!dialog || !::IsWindowVisible(dialog)) return;
+  if (::GetTickCount() - script.started > kScriptTimeoutMs) {
+    if (!script.timedOut) ADD_FAILURE() << "dialog script stuck at step " << script.next;
+    script.timedOut = true;
+    // Close whatever modal window is on top, down to the dialog itself.
+    HWND top = ::GetLastActivePopup(dialog);
+    if (top == dialog)
+      script.dialog->EndDialog(IDABORT);
+    else
+      ::PostMessageA(top, WM_COMMAND, IDCANCEL, 0);
+    return;
+  }
+  if (script.running || script.timedOut) return;
+  script.running = true;
+  if (script.next < script.steps.size())
+    script.steps[script.next++]();
+  else if (::GetLastActivePopup(dialog) == dialog)
+    script.dialog->EndDialog(IDCANCEL);
+  script.running = false;
+}
+
+HICON MessageBoxIcon(HWND box) {
+  return reinterpret_cast<HICON>(::SendDlgItemMessageA(box, 0x0440, STM_GETICON, 0, 0));
+}
+
+MessageBoxCatcher* g_catcher = nullptr;
+HHOOK g_cbtHook = nullptr;
+
+LRESULT CALLBACK CatchMessageBoxes(int code, WPARAM wp, LPARAM lp) {
+  if (code == HCBT_ACTIVATE && g_catcher) {
+    HWND window = reinterpret_cast<HWND>(wp);
+    char className[16] = "";
+    ::GetClassNameA(window, className, sizeof className);
+    // A message box is a system dialog carrying the icon control 0x440; the
+    // hook can fire more than once for one box.
+    static std::set<HWND> answered;
+    if (std::string(className) == "#32770" && ::GetDlgItem(window, 0x0440) && !answered.count(window)) {
+      answered.insert(window);
+      char title[256] = "";
+      char text[1024] = "";
+      ::GetWindowTextA(window, title, sizeof title);
+      ::GetDlgItemTextA(window, 0xFFFF, text, sizeof text);
+      g_catcher->boxes.push_back({title, text, MessageBoxIcon(window), ::GetWindow(window, GW_OWNER)});
+      ::PostMessageA(window, WM_COMMAND, IDOK, 0);
+    }
+  }
+  return ::CallNextHookEx(g_cbtHook, code, wp, lp);
+}
+
+std::vector<std::uint32_t> IconPixels(HICON icon) {
+  std::vector<std::uint32_t> pixels;
+  ICONINFO info{};
+  if (!icon || !::GetIconInfo(icon, &info)) return pixels;
+  BITMAP bitmap{};
+  ::GetObjectA(info.hbmColor, sizeof bitmap, &bitmap);
+  BITMAPINFO format{};
+  format.bmiHeader = {sizeof(BITMAPINFOHEADER), bitmap.bmWidth, -bitmap.bmHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  pixels.resize(static_cast<size_t>(bitmap.bmWidth) * bitmap.bmHeight);
+  HDC screen = ::GetDC(nullptr);
+  ::GetDIBits(screen, info.hbmColor, 0, static_cast<UINT>(bitmap.bmHeight), pixels.data(), &format, DIB_RGB_COLORS);
+  ::ReleaseDC(nullptr, screen);
+  ::DeleteObject(info.hbmColor);
+  ::DeleteObject(info.hbmMask);
+  return pixels;
+}
+
+}  // namespace
+
+INT_PTR RunModalScript(CDialog& dialog, std::vector<std::function<void()>> steps) {
+  Script script{&dialog, std::move(steps)};
+  script.started = ::GetTickCount();
+  g_script = &script;
+  const UINT_PTR timer = ::SetTimer(nullptr, 0, 20, &OnScriptTick);
+  const INT_PTR result = dialog.DoModal();
+  ::KillTimer(nullptr, timer);
+  g_script = nullptr;
+  EXPECT_EQ(script.next, script.steps.size()) << "the dialog closed before its script ended";
+  return result;
+}
+
+MessageBoxCatcher::MessageBoxCatcher() {
+  g_catcher = this;
+  g_cbtHook = ::SetWindowsHookExA(WH_CBT, &CatchMessageBoxes, nullptr, ::GetCurrentThreadId());
+}
+
+MessageBoxCatcher::~MessageBoxCatcher() {
+  ::UnhookWindowsHookEx(g_cbtHook);
+  g_cbtHook = nullptr;
+  g_catcher = nullptr;
+}
+
+ScreenPixels::ScreenPixels(HWND window) : m_window(window) {
+  RECT client;
+  ::GetClientRect(window, &client);
+  m_width = client.right;
+  m_height = client.bottom;
+  m_pixels.assign(static_cast<size_t>(m_width) * m_height, 0);
+  BITMAPINFO format{};
+  format.bmiHeader = {sizeof(BITMAPINFOHEADER), m_width, -m_height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HDC windowDc = ::GetDC(window);
+  HDC memory = ::CreateCompatibleDC(windowDc);
+  HBITMAP section = ::CreateDIBSection(windowDc, &format, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ previous = ::SelectObject(memory, section);
+  ::BitBlt(memory, 0, 0, m_width, m_height, windowDc, 0, 0, SRCCOPY);
+  ::GdiFlush();
+  const auto* source = static_cast<const std::uint32_t*>(bits);
+  for (size_t i = 0; i < m_pixels.size(); ++i) m_pixels[i] = source[i] & 0xFFFFFF;
+  ::SelectObject(memory, previous);
+  ::DeleteObject(section);
+  ::DeleteDC(memory);
+  ::ReleaseDC(window, windowDc);
+}
+
+RECT ScreenPixels::ChildRect(HWND child) const {
+  RECT rc;
+  ::GetWindowRect(child, &rc);
+  ::MapWindowPoints(nullptr, m_window, reinterpret_cast<POINT*>(&rc), 2);
+  return rc;
+}
+
+int ScreenPixels::Count(const RECT& rc, const std::function<bool(std::uint32_t)>& test) const {
+  int count = 0;
+  for (int y = std::max(0L, rc.top); y < std::min<LONG>(m_height, rc.bottom); ++y)
+    for (int x = std::max(0L, rc.left); x < std::min<LONG>(m_width, rc.right); ++x) count += test(At(x, y));
+  return count;
+}
+
+size_t ScreenPixels::DistinctColours(const RECT& rc) const {
+  std::set<std::uint32_t> colours;
+  Count(rc, [&](std::uint32_t rgb) { return colours.insert(rgb).second; });
+  return colours.size();
+}
+
+bool IconShowsResource(HICON icon, UINT id) {
+  HICON reference = static_cast<HICON>(
+      ::LoadImageA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id), IMAGE_ICON, 0, 0, 0));
+  const std::vector<std::uint32_t> expected = IconPixels(reference);
+  if (reference) ::DestroyIcon(reference);
+  return !expected.empty() && IconPixels(icon) == expected;
+}
+
+void PostClick(HWND control) {
+  ::PostMessageA(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+  ::PostMessageA(control, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+}
+
+void PostKey(UINT key) {
+  ::PostMessageA(::GetFocus(), WM_KEYDOWN, key, 1);
+  ::PostMessageA(::GetFocus(), WM_KEYUP, key, 0xC0000001);
+}
+
+TempHostsFile::TempHostsFile() {
+  char temp[MAX_PATH];
+  ::GetTempPathA(sizeof temp, temp);
+  char folder[MAX_PATH];
+  ::GetTempFileNameA(temp, "nbl", 0, folder);  // a unique name, turned into a folder
+  ::DeleteFileA(folder);
+  ::CreateDirectoryA(folder, nullptr);
+  m_folder = folder;
+  m_path = m_folder + "\\hosts";
+}
+
+TempHostsFile::~TempHostsFile() {
+  ::SetFileAttributesA(m_path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  ::DeleteFileA(m_path.c_str());
+  ::RemoveDirectoryA(m_folder.c_str());
+}
+
+void TempHostsFile::Write(const std::string& content) const {
+  std::ofstream(m_path, std::ios::binary) << content;
+}
+
+std::string TempHostsFile::Read() const {
+  std::ifstream in(m_path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool TempHostsFile::Exists() const { return ::GetFileAttributesA(m_path.c_str()) != INVALID_FILE_ATTRIBUTES; }

@@ -1,0 +1,89 @@
+#pragma once
+// Helpers that drive the program's modal dialogs from inside a test: a script
+// of steps run from a thread timer while the dialog's modal loop runs, a
+// catcher that reads and answers message boxes, screen pixels, and a hosts
+// file of the test's own.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "winlib/Afx.h"
+
+// Runs dialog.DoModal() and, once the dialog shows, one step per timer tick.
+// A tick comes only when the modal loop has nothing else to do, so a message
+// a step posts has been handled (and the windows repainted) before the next
+// step runs. Steps may run inside a nested modal loop (the About box) that an
+// earlier step's posted message started. After the last step the dialog is
+// cancelled if it is still open; a script that hangs fails after 20 s.
+INT_PTR RunModalScript(CDialog& dialog, std::vector<std::function<void()>> steps);
+
+// Reads every message box that opens on this thread while it lives and
+// answers it with OK.
+class MessageBoxCatcher {
+ public:
+  struct Box {
+    std::string title;
+    std::string text;
+    HICON icon;
+    HWND owner;
+  };
+  MessageBoxCatcher();
+  ~MessageBoxCatcher();
+  MessageBoxCatcher(const MessageBoxCatcher&) = delete;
+  MessageBoxCatcher& operator=(const MessageBoxCatcher&) = delete;
+
+  std::vector<Box> boxes;
+};
+
+// The client area of a window as it is on the screen, as 0x00RRGGBB values.
+class ScreenPixels {
+ public:
+  explicit ScreenPixels(HWND window);
+  std::uint32_t At(int x, int y) const { return m_pixels[static_cast<size_t>(y) * m_width + x]; }
+  // A child's rectangle in the captured window's client coordinates.
+  RECT ChildRect(HWND child) const;
+  // How many pixels in rc satisfy test.
+  int Count(const RECT& rc, const std::function<bool(std::uint32_t)>& test) const;
+  // How many different colours rc holds.
+  size_t DistinctColours(const RECT& rc) const;
+
+ private:
+  HWND m_window;
+  int m_width = 0;
+  int m_height = 0;
+  std::vector<std::uint32_t> m_pixels;
+};
+
+inline int Red(std::uint32_t rgb) { return static_cast<int>((rgb >> 16) & 0xFF); }
+inline int Green(std::uint32_t rgb) { return static_cast<int>((rgb >> 8) & 0xFF); }
+inline int Blue(std::uint32_t rgb) { return static_cast<int>(rgb & 0xFF); }
+
+// True when icon shows the same picture as the icon resource id of this program.
+bool IconShowsResource(HICON icon, UINT id);
+
+// A click on a link label, posted so that it runs in the modal loop.
+void PostClick(HWND control);
+// A key press posted to the focused window, handled by the modal loop's dialog keys.
+void PostKey(UINT key);
+
+// A hosts file in a fresh folder of its own, removed (read-only or not) with the object.
+class TempHostsFile {
+ public:
+  TempHostsFile();
+  ~TempHostsFile();
+  TempHostsFile(const TempHostsFile&) = delete;
+  TempHostsFile& operator=(const TempHostsFile&) = delete;
+
+  const std::string& path() const { return m_path; }
+  void Write(const std::string& content) const;
+  std::string Read() const;
+  bool Exists() const;
+
+ private:
+  std::string m_folder;
+  std::string m_path;
+};
