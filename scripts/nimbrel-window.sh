@@ -51,3 +51,16 @@ nimbrel_shoot() {
   eval "$(xdotool getwindowgeometry --shell "$1")"
   import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$2"
 }
+
+# nimbrel_toggle MAIN [SHOT]: clicks the main window's toggle button (the
+# middle of its 128x30 units at 44,137), saves the message box that reports
+# the outcome to SHOT when given, and answers it with Enter.
+nimbrel_toggle() {
+  local main=$1 box
+  nimbrel_click_dlu "$main" 343 213 108 152
+  box=$(nimbrel_wait_window Nimbrel "$main") || return 1
+  sleep 0.3
+  [[ -z "${2:-}" ]] || nimbrel_shoot "$box" "$2"
+  xdotool key Return
+  nimbrel_wait_gone "$box"
+}

@@ -32,25 +32,13 @@ main=$(nimbrel_wait_window Nimbrel)
 sleep 0.5  # let it paint
 nimbrel_shoot "$main" "$out/unblocked.png"
 
-# Clicks the toggle (the middle of its 128x30 units at 44,137) and answers the
-# message box that reports the outcome.
-toggle() {
-  nimbrel_click_dlu "$main" 343 213 108 152
-  local box
-  box=$(nimbrel_wait_window Nimbrel "$main") || fail "no message box after the click"
-  sleep 0.3
-  nimbrel_shoot "$box" "$out/message-$1.png"
-  xdotool key Return
-  nimbrel_wait_gone "$box" || fail "the message box did not close"
-}
-
-toggle block
+nimbrel_toggle "$main" "$out/message-block.png" || fail "the block's message box did not come and go"
 grep -q '^#        Nimbrel Start        #' "$hosts" || fail "no block section after the block"
 [[ $(grep -c '^0\.0\.0\.0 ' "$hosts") -eq 207 ]] || fail "the block section does not hold 207 rows"
 sleep 0.3
 nimbrel_shoot "$main" "$out/blocked.png"
 
-toggle unblock
+nimbrel_toggle "$main" "$out/message-unblock.png" || fail "the unblock's message box did not come and go"
 grep -qi 'nimbrel start' "$hosts" && fail "the block section is still there after the unblock"
 grep -q '^127\.0\.0\.1 localhost' "$hosts" || fail "the unblock lost the user's own lines"
 
