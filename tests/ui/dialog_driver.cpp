@@ -106,7 +106,24 @@ std::vector<std::uint32_t> IconPixels(HICON icon) {
   return pixels;
 }
 
+RecordedLaunches* g_launches = nullptr;
+
+HINSTANCE WINAPI RecordShellOpen(HWND, LPCSTR, LPCSTR file, LPCSTR, LPCSTR, INT) {
+  if (g_launches) g_launches->addresses.emplace_back(file ? file : "");
+  return reinterpret_cast<HINSTANCE>(33);  // above 32: opened
+}
+
+LaunchCalls Recording() {
+  LaunchCalls calls{};
+  calls.shellExecute = &RecordShellOpen;
+  return calls;
+}
+
 }  // namespace
+
+RecordedLaunches::RecordedLaunches() : m_calls(Recording()) { g_launches = this; }
+
+RecordedLaunches::~RecordedLaunches() { g_launches = nullptr; }
 
 INT_PTR RunModalScript(CDialog& dialog, std::vector<std::function<void()>> steps) {
   Script script{&dialog, std::move(steps)};

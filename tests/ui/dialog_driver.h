@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/Launch.h"
 #include "winlib/Afx.h"
 
 // Runs dialog.DoModal() and, once the dialog shows, one step per timer tick.
@@ -69,6 +70,21 @@ bool IconShowsResource(HICON icon, UINT id);
 void PostClick(HWND control);
 // A key press posted to the focused window, handled by the modal loop's dialog keys.
 void PostKey(UINT key);
+
+// While it lives, pages are not opened: the shell's open call only records
+// its address and answers as if it had opened it.
+class RecordedLaunches {
+ public:
+  RecordedLaunches();
+  ~RecordedLaunches();
+  RecordedLaunches(const RecordedLaunches&) = delete;
+  RecordedLaunches& operator=(const RecordedLaunches&) = delete;
+
+  std::vector<std::string> addresses;
+
+ private:
+  ScopedLaunchCalls m_calls;
+};
 
 // A hosts file in a fresh folder of its own, removed (read-only or not) with the object.
 class TempHostsFile {

@@ -5,7 +5,6 @@
 #include "dialog_driver.h"
 #include "res/resource.h"
 #include "ui/AboutDlg.h"
-#include "ui/Launch.h"
 #include "ui/Settings.h"
 
 namespace {
@@ -18,14 +17,7 @@ class TestAbout : public CAboutDlg {
 };
 
 TEST(AboutDialog, ShowsTitleAndLinkOverShadedBackground) {
-  static std::vector<std::string> opened;
-  opened.clear();
-  LaunchCalls fake{};
-  fake.shellExecute = [](HWND, LPCSTR, LPCSTR file, LPCSTR, LPCSTR, INT) WINAPI {
-    opened.emplace_back(file);
-    return reinterpret_cast<HINSTANCE>(33);
-  };
-  ScopedLaunchCalls launch(fake);
+  RecordedLaunches launches;
 
   TestAbout about;
   RunModalScript(about, {
@@ -66,7 +58,7 @@ TEST(AboutDialog, ShowsTitleAndLinkOverShadedBackground) {
                               PostClick(about.m_lnkWebsite);
                             },
                             [&] {
-                              EXPECT_EQ(opened, std::vector<std::string>{kDownloadPageUrl});
+                              EXPECT_EQ(launches.addresses, std::vector<std::string>{kDownloadPageUrl});
                               EXPECT_TRUE(about.IsWindowVisible()) << "the link leaves the About box open";
                             },
                         });

@@ -11,7 +11,6 @@
 #include "hosts/hosts_file.h"
 #include "res/resource.h"
 #include "ui/CorvaneDlg.h"
-#include "ui/Launch.h"
 #include "ui/Settings.h"
 
 namespace {
@@ -259,14 +258,7 @@ TEST_F(MainDialogTest, AboutBoxOpensFromSystemMenuAndAboutLink) {
 }
 
 TEST_F(MainDialogTest, LinksAndHelpButtonOpenTheirPages) {
-  static std::vector<std::string> opened;
-  opened.clear();
-  LaunchCalls fake{};
-  fake.shellExecute = [](HWND, LPCSTR, LPCSTR file, LPCSTR, LPCSTR, INT) WINAPI {
-    opened.emplace_back(file);
-    return reinterpret_cast<HINSTANCE>(33);
-  };
-  ScopedLaunchCalls launch(fake);
+  RecordedLaunches launches;
 
   hosts.Write(kPlainHosts);
   TestDialog dialog(hosts.path());
@@ -275,7 +267,7 @@ TEST_F(MainDialogTest, LinksAndHelpButtonOpenTheirPages) {
                              [&] { dialog.PostMessage(WM_COMMAND, MAKEWPARAM(IDC_HELP_BUTTON, BN_CLICKED)); },
                              [&] { PostClick(dialog.m_lnkTools); },
                          });
-  EXPECT_EQ(opened, (std::vector<std::string>{kDownloadPageUrl, kDownloadPageUrl, kToolsPageUrl}));
+  EXPECT_EQ(launches.addresses, (std::vector<std::string>{kDownloadPageUrl, kDownloadPageUrl, kToolsPageUrl}));
 }
 
 TEST_F(MainDialogTest, CloseCommandAndEscapeEndTheDialogAsCancel) {
