@@ -164,12 +164,13 @@ bool ReplacementFile::ReplaceTarget() {
     Discard();
     return false;
   }
+  // ReplaceFileA carries the attributes over itself, but not every
+  // implementation does, nor does the fallback below.
+  SetFileAttributesA(path_.c_str(), attributes);
   bool replaced = ReplaceFileA(target_.c_str(), path_.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
                                nullptr, nullptr) != FALSE;
   if (!replaced) {
-    // Some file systems cannot replace; a write-through move is still atomic,
-    // and gets the old attributes by hand.
-    SetFileAttributesA(path_.c_str(), attributes);
+    // Some file systems cannot replace; a write-through move is still atomic.
     replaced = MoveFileExA(path_.c_str(), target_.c_str(),
                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
   }
