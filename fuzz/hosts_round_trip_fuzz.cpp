@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "hosts/section_stream.h"
 
@@ -66,7 +67,13 @@ std::string Normalised(const std::string& input, LineEnds lineEnds) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
-  if (ContainsIgnoringCase(input, kStartMarkerKey)) return 0;
+  // The marker search against a plain one: lower-case everything, then find.
+  std::string lower = input;
+  for (char& c : lower) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  for (const std::string_view key : {kStartMarkerKey, kEndMarkerKey}) {
+    if (ContainsIgnoringCase(input, key) != (lower.find(key) != std::string::npos)) std::abort();
+  }
+  if (lower.find(kStartMarkerKey) != std::string::npos) return 0;
   // Vary where the reads split the input, to reach CR LF across two reads.
   const std::size_t chunk = size == 0 ? 1 : 1 + data[0] % 7;
   for (const LineEnds lineEnds : {LineEnds::Lf, LineEnds::CrLf}) {
