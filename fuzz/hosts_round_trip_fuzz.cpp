@@ -9,35 +9,9 @@
 #include <string_view>
 
 #include "hosts/section_stream.h"
+#include "tests/hosts/string_streams.h"
 
 namespace {
-
-class StringSource final : public ByteSource {
- public:
-  StringSource(const std::string& data, std::size_t chunk) : data_(data), chunk_(chunk) {}
-  long long Read(char* buffer, std::size_t size) override {
-    std::size_t count = data_.size() - offset_;
-    if (count > size) count = size;
-    if (count > chunk_) count = chunk_;
-    std::memcpy(buffer, data_.data() + offset_, count);
-    offset_ += count;
-    return static_cast<long long>(count);
-  }
-
- private:
-  const std::string& data_;
-  const std::size_t chunk_;
-  std::size_t offset_ = 0;
-};
-
-class StringSink final : public ByteSink {
- public:
-  bool Write(const char* data, std::size_t size) override {
-    data_.append(data, size);
-    return true;
-  }
-  std::string data_;
-};
 
 std::string Unblocked(const std::string& hosts, LineEnds lineEnds, std::size_t chunk) {
   StringSource source(hosts, chunk);
@@ -47,7 +21,7 @@ std::string Unblocked(const std::string& hosts, LineEnds lineEnds, std::size_t c
 }
 
 bool Blocked(const std::string& hosts, LineEnds lineEnds) {
-  StringSource source(hosts, hosts.size() + 1);
+  StringSource source(hosts, hosts.size());
   return StreamHasBlockSection(source, lineEnds);
 }
 
