@@ -110,10 +110,13 @@ int main(int argc, char* argv[]) {
   std::printf("%-34s %10.1f\n", "block + unblock", block + unblock);
   std::printf("\n(block + unblock) / two durable copies: %.2f\n", (block + unblock) / copy);
 
-  const long blockKiB = CliPeakKiB(hosts, "block");
-  const long unblockKiB = CliPeakKiB(hosts, "unblock");
-  std::printf("nimbrel-cli peak memory: block %ld KiB, unblock %ld KiB\n", blockKiB, unblockKiB);
+  // Against the same runs on a file of two lines: streaming keeps them equal.
+  const std::string small = folder + "/bench-small-hosts";
+  MakeHostsFile(small, 2);
+  std::printf("\n%-34s %10s %10s\n", "nimbrel-cli peak memory (KiB)", "block", "unblock");
+  std::printf("%-34s %10ld %10ld\n", "on this file", CliPeakKiB(hosts, "block"), CliPeakKiB(hosts, "unblock"));
+  std::printf("%-34s %10ld %10ld\n", "on a file of two lines", CliPeakKiB(small, "block"), CliPeakKiB(small, "unblock"));
 
-  for (const std::string& path : {hosts, copy1, copy2}) std::filesystem::remove(path);
+  for (const std::string& path : {hosts, copy1, copy2, small}) std::filesystem::remove(path);
   return 0;
 }
