@@ -157,8 +157,8 @@ LRESULT CCorvaneDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 void CCorvaneDlg::OnBlockGoogleAd() {
-  char caption[256];
-  if (::GetDlgItemTextA(m_hWnd, IDC_TOGGLE, caption, sizeof caption) == 0) caption[0] = '\0';
+  char caption[256] = "";  // longer captions are cut to 255 characters
+  ::GetDlgItemTextA(m_hWnd, IDC_TOGGLE, caption, sizeof caption);
   RunBlockCommand(m_szHostsFile, caption, *this);
 }
 

@@ -167,6 +167,25 @@ TEST_F(MainDialogTest, ClickBlocksAndEnterUnblocks) {
                          });
 }
 
+// The hosts file is read once, at start: the caption decides what a click
+// does, even when another program removed the section meanwhile.
+TEST_F(MainDialogTest, CaptionDecidesTheCommandAfterTheFileChanged) {
+  hosts.Write(std::string(kPlainHosts) + "# Nimbrel Start #\r\n");
+  TestDialog dialog(hosts.path());
+  MessageBoxCatcher catcher;
+  RunModalScript(dialog, {
+                             [&] {
+                               hosts.Write(kPlainHosts);
+                               dialog.m_btnBlock.SendMessage(BM_CLICK);
+                             },
+                             [&] {
+                               ASSERT_EQ(catcher.boxes.size(), 1u);
+                               EXPECT_EQ(catcher.boxes[0].text, kUnblockSucceededText);
+                               ExpectShowsState(dialog, false);
+                             },
+                         });
+}
+
 // A read-only hosts file is made writable for the change and read-only again
 // afterwards, whether the change worked or another program held the file.
 TEST_F(MainDialogTest, ReadOnlyHostsFileIsReadOnlyAgainAfterSuccessAndFailure) {
