@@ -2,8 +2,8 @@
 // CWnd: a C++ object bound to a window handle.
 //
 // Binding is a comctl32 window subclass (SetWindowSubclass) whose reference
-// data is the object, so the system itself keeps the handle-to-object map:
-// FromHandlePermanent asks it. Every message of a bound window passes through
+// data is the object, plus a window property naming the object, so the system
+// itself keeps the handle-to-object map: FromHandlePermanent asks it. Every message of a bound window passes through
 // one dispatch point, WindowProc, which turns the messages the dialogs and
 // controls use into virtual On... members; a class handles a message by
 // overriding its On... member, and handles a message of its own (a private
