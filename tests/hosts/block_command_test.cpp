@@ -1,0 +1,115 @@
+// The toggle command: which way it goes, what it shows, in which order, and
+// the read-only attribute around it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "hosts/block_command.h"
+#include "hosts/file_attributes.h"
+#include "hosts/hosts_file.h"
+#include "test_files.h"
+
+namespace {
+
+using testing_files::ReadBytes;
+using testing_files::Stored;
+using testing_files::TempFolder;
+using testing_files::WriteBytes;
+
+// Records what the command shows, and whether the hosts file was read-only
+// while the message was up.
+class RecordingView final : public BlockCommandView {
+ public:
+  explicit RecordingView(std::string hostsPath) : hostsPath_(std::move(hostsPath)) {}
+  void ShowBlockStatus(bool bBlocked) override { events.push_back(bBlocked ? "BLOCKED" : "UNBLOCKED"); }
+  void ShowMessage(const char* text, MessageIcon icon) override {
+    events.push_back(std::string(icon == MessageIcon::Error ? "error: " : "information: ") + text +
+                     (IsFileReadOnly(hostsPath_.c_str()) ? " (read-only)" : ""));
+  }
+  std::vector<std::string> events;
+
+ private:
+  std::string hostsPath_;
+};
+
+const std::string kBlocked = std::string("information: ") + kBlockSucceededText;
+const std::string kUnblocked = std::string("information: ") + kUnblockSucceededText;
+const std::string kBlockFailed = std::string("error: ") + kBlockFailedText;
+const std::string kUnblockFailed = std::string("error: ") + kUnblockFailedText;
+
+enum class Start { Missing, Plain, Blocked };
+
+TEST(BlockCommand, CaptionDecidesAndOutcomeIsShown) {
+  const struct {
+    const char* name;
+    const char* caption;
+    Start start;
+    bool readOnly;
+    std::vector<std::string> events;
+    bool blockedAfter;
+  } cases[] = {
+      {"block", "Block ALL Ads", Start::Plain, false, {"BLOCKED", kBlocked}, true},
+      {"caption in any case", "bLOCK all ADS", Start::Plain, false, {"BLOCKED", kBlocked}, true},
+      {"block replaces a section", "Block ALL Ads", Start::Blocked, false, {"BLOCKED", kBlocked}, true},
+      {"block creates a missing file", "Block ALL Ads", Start::Missing, false, {"BLOCKED", kBlocked}, true},
+      {"unblock", "Unblock ALL Ads", Start::Blocked, false, {"UNBLOCKED", kUnblocked}, false},
+      {"any other caption unblocks", "Block ALL Ads ", Start::Blocked, false, {"UNBLOCKED", kUnblocked}, false},
+      {"unblock of a file already without section", "Unblock ALL Ads", Start::Plain, false,
+       {"UNBLOCKED", kUnblocked}, false},
+      {"unblock of a missing file fails", "Unblock ALL Ads", Start::Missing, false, {kUnblockFailed}, false},
+      {"read-only block", "Block ALL Ads", Start::Plain, true, {"BLOCKED", kBlocked}, true},
+      {"read-only unblock", "Unblock ALL Ads", Start::Blocked, true, {"UNBLOCKED", kUnblocked}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const std::string hosts = folder.File("hosts");
+    if (c.start != Start::Missing) WriteBytes(hosts, Stored("127.0.0.1 localhost\n"));
+    if (c.start == Start::Blocked) {
+      ASSERT_TRUE(AddDnsToFile(hosts.c_str()));
+    }
+    if (c.readOnly) {
+      ASSERT_TRUE(SetFileReadOnly(hosts.c_str(), true));
+    }
+
+    RecordingView view(hosts);
+    const bool succeeded = RunBlockCommand(hosts.c_str(), c.caption, view);
+
+    EXPECT_EQ(view.events, c.events);
+    EXPECT_EQ(succeeded, c.events.size() == 2);
+    EXPECT_EQ(CheckDNSInFile(hosts.c_str()), c.blockedAfter);
+    EXPECT_EQ(IsFileReadOnly(hosts.c_str()), c.readOnly) << "restored once the message was closed";
+    SetFileReadOnly(hosts.c_str(), false);
+  }
+}
+
+TEST(BlockCommand, FailedBlockShowsTheErrorAndKeepsTheStatus) {
+  TempFolder folder;
+  const std::string hosts = folder.File("missing-folder/hosts");
+  RecordingView view(hosts);
+  EXPECT_FALSE(RunBlockCommand(hosts.c_str(), "Block ALL Ads", view));
+  EXPECT_EQ(view.events, std::vector<std::string>{kBlockFailed});
+}
+
+#ifndef _WIN32
+// A read-only hosts file whose change fails is read-only again afterwards.
+TEST(BlockCommand, FailedUnblockOfReadOnlyFileRestoresTheAttribute) {
+  TempFolder folder;
+  const std::string hosts = folder.File("hosts");
+  WriteBytes(hosts, "a\n");
+  ASSERT_TRUE(AddDnsToFile(hosts.c_str()));
+  const std::string content = ReadBytes(hosts);
+  ASSERT_TRUE(SetFileReadOnly(hosts.c_str(), true));
+  std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::remove);
+
+  RecordingView view(hosts);
+  EXPECT_FALSE(RunBlockCommand(hosts.c_str(), "Unblock ALL Ads", view));
+  EXPECT_EQ(view.events, std::vector<std::string>{kUnblockFailed});
+  EXPECT_TRUE(IsFileReadOnly(hosts.c_str()));
+  EXPECT_EQ(ReadBytes(hosts), content);
+}
+#endif
+
+}  // namespace

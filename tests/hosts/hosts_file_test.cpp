@@ -1,0 +1,273 @@
+// The block section operations on real files, with the platform's line ends,
+// attributes and failure modes.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "hosts/block_list.h"
+#include "hosts/file_attributes.h"
+#include "hosts/file_system.h"
+#include "hosts/hosts_file.h"
+#include "test_files.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#endif
+
+namespace {
+
+using namespace std::string_literals;
+using testing_files::ReadBytes;
+using testing_files::Stored;
+using testing_files::TempFolder;
+using testing_files::WriteBytes;
+
+// The section as a block appends it, written out by hand, with LF line ends.
+std::string SectionLf() {
+  std::string text = "\n#        Nimbrel Start        #\n";
+  for (std::size_t row = 0; row < kBlockListRows; ++row) text += "\n"s + BlockList[row];
+  return text + "\n\n#        Nimbrel End          #";
+}
+
+class HostsFileTest : public testing::Test {
+ protected:
+  TempFolder folder_;
+  const std::string hosts_ = folder_.File("hosts");
+  const std::set<std::string> onlyHosts_ = {"hosts"};
+};
+
+TEST_F(HostsFileTest, BlockAppendsTheSectionAndUnblockRemovesIt) {
+  const struct {
+    const char* name;
+    bool exists;
+    std::string input, afterBlock, afterUnblock;
+  } cases[] = {
+      {"final line end", true, Stored("127.0.0.1 localhost\n"), Stored("127.0.0.1 localhost\n" + SectionLf()),
+       Stored("127.0.0.1 localhost\n\n")},
+      {"no final line end", true, "127.0.0.1 localhost", Stored("127.0.0.1 localhost" + SectionLf()),
+       Stored("127.0.0.1 localhost\n")},
+      {"no file", false, "", Stored(SectionLf()), Stored("\n")},
+      {"LF-only lines", true, "a\nb\n", "a\nb\n" + Stored(SectionLf()), Stored("a\nb\n\n")},
+      {"NUL and 0x1A", true, "a\0b\n\x1a\nc"s, "a\0b\n\x1a\nc"s + Stored(SectionLf()), Stored("a\0b\n\x1a\nc\n"s)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(hosts_);
+    if (c.exists) WriteBytes(hosts_, c.input);
+
+    EXPECT_FALSE(CheckDNSInFile(hosts_.c_str()));
+    ASSERT_TRUE(AddDnsToFile(hosts_.c_str()));
+    EXPECT_EQ(ReadBytes(hosts_), c.afterBlock);
+    EXPECT_TRUE(CheckDNSInFile(hosts_.c_str()));
+
+    ASSERT_TRUE(RemoveDNSFromFile(hosts_.c_str()));
+    EXPECT_EQ(ReadBytes(hosts_), c.afterUnblock);
+    EXPECT_FALSE(CheckDNSInFile(hosts_.c_str()));
+    EXPECT_EQ(folder_.Names(), onlyHosts_);
+  }
+}
+
+TEST_F(HostsFileTest, MissingFileOrFolderIsNeitherBlockedNorRemovable) {
+  EXPECT_FALSE(CheckDNSInFile(hosts_.c_str()));
+  EXPECT_FALSE(RemoveDNSFromFile(hosts_.c_str()));
+  EXPECT_TRUE(folder_.Names().empty()) << "nothing created, nothing left behind";
+
+  const std::string inMissingFolder = folder_.File("missing/hosts");
+  EXPECT_FALSE(AddDnsToFile(inMissingFolder.c_str()));
+  EXPECT_FALSE(RemoveDNSFromFile(inMissingFolder.c_str()));
+
+  const std::string aFolder = folder_.path().string();
+  EXPECT_FALSE(CheckDNSInFile(aFolder.c_str()));
+  EXPECT_FALSE(AddDnsToFile(aFolder.c_str()));
+  EXPECT_FALSE(RemoveDNSFromFile(aFolder.c_str()));
+  EXPECT_TRUE(folder_.Names().empty());
+}
+
+TEST_F(HostsFileTest, ReadOnlyFileIsLeftAlone) {
+  const std::string content = Stored("a\nnimbrel start\nrow\n");
+  WriteBytes(hosts_, content);
+  ASSERT_TRUE(SetFileReadOnly(hosts_.c_str(), true));
+
+  EXPECT_FALSE(RemoveDNSFromFile(hosts_.c_str()));
+  EXPECT_FALSE(AddDnsToFile(hosts_.c_str()));
+  EXPECT_EQ(ReadBytes(hosts_), content);
+  EXPECT_TRUE(IsFileReadOnly(hosts_.c_str()));
+  EXPECT_EQ(folder_.Names(), onlyHosts_);
+  SetFileReadOnly(hosts_.c_str(), false);
+}
+
+TEST_F(HostsFileTest, ReadOnlyAttributeOnlyForExistingFiles) {
+  const std::string missing = folder_.File("missing");
+  const std::string aFolder = folder_.path().string();
+  EXPECT_FALSE(IsFileReadOnly(missing.c_str()));
+  EXPECT_FALSE(SetFileReadOnly(missing.c_str(), true));
+  EXPECT_FALSE(IsFileReadOnly(aFolder.c_str()));
+  EXPECT_FALSE(SetFileReadOnly(aFolder.c_str(), true));
+  EXPECT_FALSE(SetFileReadOnly(aFolder.c_str(), false));
+
+  WriteBytes(hosts_, "a\n");
+  EXPECT_FALSE(IsFileReadOnly(hosts_.c_str()));
+  EXPECT_TRUE(SetFileReadOnly(hosts_.c_str(), true));
+  EXPECT_TRUE(IsFileReadOnly(hosts_.c_str()));
+  EXPECT_TRUE(SetFileReadOnly(hosts_.c_str(), true)) << "setting it again is still a success";
+  EXPECT_TRUE(SetFileReadOnly(hosts_.c_str(), false));
+  EXPECT_FALSE(IsFileReadOnly(hosts_.c_str()));
+}
+
+// The temporary file is created exclusively: a link planted where it is to go
+// is never followed, whether it leads to a file or nowhere.
+TEST_F(HostsFileTest, NewFileNeverFollowsWhatIsInItsPlace) {
+  const std::string victim = folder_.File("victim");
+  WriteBytes(victim, "precious");
+  const std::string planted = folder_.File("planted");
+#ifdef _WIN32
+  WriteBytes(planted, "planted");
+#else
+  ASSERT_EQ(symlink(victim.c_str(), planted.c_str()), 0);
+  const std::string dangling = folder_.File("dangling");
+  ASSERT_EQ(symlink(folder_.File("nowhere").c_str(), dangling.c_str()), 0);
+  EXPECT_FALSE(hostfs::File::CreateNew(dangling.c_str()).IsOpen());
+  EXPECT_FALSE(std::filesystem::exists(folder_.File("nowhere")));
+#endif
+  EXPECT_FALSE(hostfs::File::CreateNew(planted.c_str()).IsOpen());
+  EXPECT_EQ(ReadBytes(victim), "precious");
+}
+
+#ifdef _WIN32
+
+TEST(HostsPath, IsInTheWindowsFolder) {
+  char windowsFolder[MAX_PATH];
+  GetWindowsDirectoryA(windowsFolder, MAX_PATH);
+  char path[kHostsPathSize] = "stale";
+  GetHostsFilePath(path);
+  EXPECT_EQ(std::string(path), std::string(windowsFolder) + "\\system32\\drivers\\etc\\hosts");
+}
+
+TEST_F(HostsFileTest, RewriteKeepsTheFileAttributes) {
+  WriteBytes(hosts_, "a\r\nNimbrel Start\r\nrow\r\nNimbrel End\r\nb\r\n");
+  const DWORD attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE;
+  ASSERT_TRUE(SetFileAttributesA(hosts_.c_str(), attributes));
+
+  ASSERT_TRUE(RemoveDNSFromFile(hosts_.c_str()));
+  EXPECT_EQ(ReadBytes(hosts_), "a\r\nb\r\n");
+  EXPECT_EQ(GetFileAttributesA(hosts_.c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY),
+            static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
+
+  // Clearing and setting the read-only bit keeps the hidden one.
+  ASSERT_TRUE(SetFileReadOnly(hosts_.c_str(), true));
+  EXPECT_EQ(GetFileAttributesA(hosts_.c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY),
+            static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(SetFileReadOnly(hosts_.c_str(), false));
+  EXPECT_EQ(GetFileAttributesA(hosts_.c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY),
+            static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
+  SetFileAttributesA(hosts_.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+#else
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+TEST(HostsPath, IsEtcHosts) {
+  char path[kHostsPathSize] = "stale";
+  GetHostsFilePath(path);
+  EXPECT_STREQ(path, "/etc/hosts");
+}
+
+TEST_F(HostsFileTest, ReadOnlyIsTheAbsenceOfWriteBits) {
+  WriteBytes(hosts_, "a\n");
+  const struct {
+    mode_t before;
+    bool readOnly;
+    mode_t after;
+  } cases[] = {
+      {0664, true, 0444}, {0642, true, 0440}, {0444, false, 0644}, {0400, false, 0600}, {0440, true, 0440},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(chmod(hosts_.c_str(), c.before), 0);
+    EXPECT_TRUE(SetFileReadOnly(hosts_.c_str(), c.readOnly));
+    EXPECT_EQ(ModeOf(hosts_), c.after) << std::oct << c.before;
+    EXPECT_EQ(IsFileReadOnly(hosts_.c_str()), c.readOnly);
+  }
+  ASSERT_EQ(chmod(hosts_.c_str(), 0420), 0);
+  EXPECT_FALSE(IsFileReadOnly(hosts_.c_str())) << "any write bit makes it writable";
+}
+
+TEST_F(HostsFileTest, RewriteKeepsPermissionsAndLinks) {
+  const std::string real = folder_.File("real-hosts");
+  WriteBytes(real, "a\nNimbrel Start\nrow\nNimbrel End\nb\n");
+  ASSERT_EQ(chmod(real.c_str(), 0604), 0);
+  ASSERT_EQ(symlink("real-hosts", hosts_.c_str()), 0);
+
+  ASSERT_TRUE(RemoveDNSFromFile(hosts_.c_str()));
+  EXPECT_EQ(ReadBytes(real), "a\nb\n");
+  EXPECT_EQ(ModeOf(real), 0604u);
+  EXPECT_TRUE(std::filesystem::is_symlink(hosts_));
+  EXPECT_EQ(folder_.Names(), (std::set<std::string>{"hosts", "real-hosts"}));
+}
+
+TEST_F(HostsFileTest, FolderWithoutWriteRightsKeepsTheFile) {
+  const std::string content = "a\nNimbrel Start\nrow\nNimbrel End\nb\n";
+  WriteBytes(hosts_, content);
+  ASSERT_EQ(chmod(folder_.path().c_str(), 0555), 0);
+  EXPECT_FALSE(RemoveDNSFromFile(hosts_.c_str()));
+  EXPECT_EQ(ReadBytes(hosts_), content);
+  ASSERT_EQ(chmod(folder_.path().c_str(), 0755), 0);
+  EXPECT_EQ(folder_.Names(), onlyHosts_);
+}
+
+// A disk that fills up part-way, made with a file-size limit for this process.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);  // fail the write, not the process
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previousHandler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*previousHandler_)(int);
+};
+
+TEST_F(HostsFileTest, WritesThatFailPartWayLeaveTheFileAsItWas) {
+  std::string content;
+  while (content.size() < 200000) content += "10.0.0." + std::to_string(content.size() % 250) + " some.host.example\n";
+  content += "Nimbrel Start\nrow\nNimbrel End\n";
+  WriteBytes(hosts_, content);
+  {
+    FileSizeLimit limit(100000);
+    EXPECT_FALSE(RemoveDNSFromFile(hosts_.c_str()));
+  }
+  EXPECT_EQ(ReadBytes(hosts_), content);
+  EXPECT_EQ(folder_.Names(), onlyHosts_);
+
+  const std::string small = "127.0.0.1 localhost\n";
+  WriteBytes(hosts_, small);
+  {
+    FileSizeLimit limit(small.size() + 1000);  // room for part of the section only
+    EXPECT_FALSE(AddDnsToFile(hosts_.c_str()));
+  }
+  EXPECT_EQ(ReadBytes(hosts_), small);
+  EXPECT_FALSE(CheckDNSInFile(hosts_.c_str()));
+}
+
+#endif
+
+}  // namespace

@@ -1,0 +1,62 @@
+#include "tools/cli/cli.h"
+
+#include <cstring>
+#include <ostream>
+
+#include "hosts/block_command.h"
+#include "hosts/file_attributes.h"
+#include "hosts/hosts_file.h"
+
+namespace {
+
+constexpr char kUsage[] = "usage: nimbrel-cli [--hosts PATH] status|block|unblock\n";
+
+// The console's stand-in for the dialog: the outcome goes to the streams.
+class ConsoleView final : public BlockCommandView {
+ public:
+  ConsoleView(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
+  void ShowBlockStatus(bool) override {}
+  void ShowMessage(const char* text, MessageIcon icon) override {
+    (icon == MessageIcon::Error ? err_ : out_) << text << '\n';
+  }
+
+ private:
+  std::ostream& out_;
+  std::ostream& err_;
+};
+
+}  // namespace
+
+int RunCli(int argc, const char* const argv[], std::ostream& out, std::ostream& err) {
+  char hostsPath[kHostsPathSize] = "";
+  int next = 1;
+  if (next < argc && std::strcmp(argv[next], "--hosts") == 0) {
+    if (next + 1 >= argc || argv[next + 1][0] == '\0' || std::strlen(argv[next + 1]) >= kHostsPathSize) {
+      err << kUsage;
+      return kCliUsage;
+    }
+    std::strcpy(hostsPath, argv[next + 1]);
+    next += 2;
+  } else {
+    GetHostsFilePath(hostsPath);
+  }
+  if (next + 1 != argc) {
+    err << kUsage;
+    return kCliUsage;
+  }
+
+  const char* command = argv[next];
+  if (std::strcmp(command, "status") == 0) {
+    out << (CheckDNSInFile(hostsPath) ? "BLOCKED" : "UNBLOCKED") << '\n';
+    return kCliSuccess;
+  }
+  const char* caption = std::strcmp(command, "block") == 0     ? "Block ALL Ads"
+                        : std::strcmp(command, "unblock") == 0 ? "Unblock ALL Ads"
+                                                               : nullptr;
+  if (!caption) {
+    err << kUsage;
+    return kCliUsage;
+  }
+  ConsoleView view(out, err);
+  return RunBlockCommand(hostsPath, caption, view) ? kCliSuccess : kCliFailure;
+}

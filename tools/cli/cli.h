@@ -1,0 +1,14 @@
+// nimbrel-cli [--hosts PATH] status|block|unblock
+#pragma once
+
+#include <iosfwd>
+
+// Exit codes of the console companion.
+constexpr int kCliSuccess = 0;
+constexpr int kCliFailure = 1;
+constexpr int kCliUsage = 2;
+
+// Runs one command line: `status` prints BLOCKED or UNBLOCKED; `block` and
+// `unblock` run the toggle command and print its message, a success to `out`
+// and a failure to `err`. Without --hosts the system hosts file is used.
+int RunCli(int argc, const char* const argv[], std::ostream& out, std::ostream& err);

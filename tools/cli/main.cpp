@@ -1,0 +1,14 @@
+#include <csignal>
+#include <iostream>
+
+#include "tools/cli/cli.h"
+
+int main(int argc, char* argv[]) {
+#ifdef SIGXFSZ
+  // Past a file-size limit a write should fail and be reported, not end the process.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
+  const int status = RunCli(argc, argv, std::cout, std::cerr);
+  std::cout.flush();
+  return std::cout ? status : kCliFailure;
+}
