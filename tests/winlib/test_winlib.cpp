@@ -158,15 +158,35 @@ TEST(ClassLayerLifetime, DestroyingTheWindowUnbindsAndDestroyingAnObjectLeavesIt
   EXPECT_FALSE(::IsWindow(push));
 }
 
+// Sees a private message both in the modal loop's pre-translation and in dispatch.
+class PreTranslatingButton : public CButton {
+ public:
+  static constexpr UINT kProbe = WM_APP + 1;
+  int preTranslated = 0;
+  int dispatched = 0;
+  BOOL PreTranslateMessage(MSG* msg) override {
+    preTranslated += msg->message == kProbe;
+    return FALSE;
+  }
+
+ protected:
+  LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override {
+    dispatched += msg == kProbe;
+    return CButton::WindowProc(msg, wp, lp);
+  }
+};
+
 // A modal dialog that reports where it stands when its first timer fires, then cancels.
 class ModalDialog : public CDialog {
  public:
   ModalDialog() : CDialog(IDD_MODAL) {}
+  PreTranslatingButton m_push;
   HWND owner = nullptr;
   RECT rect{};
   bool initialised = false;
 
  protected:
+  void DoDataExchange(CDataExchange* dx) override { DDX_Control(dx, IDC_PUSH, m_push); }
   BOOL OnInitDialog() override {
     initialised = true;
     ::SetTimer(m_hWnd, 1, 10, &ModalDialog::Report);
@@ -177,6 +197,7 @@ class ModalDialog : public CDialog {
     auto* self = static_cast<ModalDialog*>(CWnd::FromHandlePermanent(hwnd));
     self->owner = ::GetWindow(hwnd, GW_OWNER);
     ::GetWindowRect(hwnd, &self->rect);
+    self->m_push.PostMessage(PreTranslatingButton::kProbe);
     ::PostMessageA(hwnd, WM_COMMAND, IDCANCEL, 0);
   }
 };
@@ -198,6 +219,9 @@ TEST(ClassLayerModal, OwnedByTheMainWindowCentredOverItAndCancelled) {
   main.GetWindowRect(&owner);
   EXPECT_NEAR((dialog.rect.left + dialog.rect.right) / 2, (owner.left + owner.right) / 2, 1);
   EXPECT_NEAR((dialog.rect.top + dialog.rect.bottom) / 2, (owner.top + owner.bottom) / 2, 1);
+  // The modal loop offered the control's message to it before dispatching it.
+  EXPECT_EQ(dialog.m_push.preTranslated, 1);
+  EXPECT_EQ(dialog.m_push.dispatched, 1);
   main.ShowWindow(SW_HIDE);
 }
 
