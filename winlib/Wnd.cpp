@@ -55,7 +55,8 @@ HWND CWnd::UnsubclassWindow() {
 }
 
 void CWnd::Unbind() {
-  if (m_hWnd) {
+  // A wrapper from Wrap shares the handle but not the binding: leave that alone.
+  if (m_hWnd && FromHandlePermanent(m_hWnd) == this) {
     ::RemoveWindowSubclass(m_hWnd, &CWnd::SubclassProc, kSubclassId);
     ::RemovePropA(m_hWnd, kObjectProperty);
   }

@@ -85,6 +85,17 @@ TEST_F(ClassLayerTest, DataExchangeBindsMembersToTheirControls) {
   EXPECT_EQ(host.GetDlgItem(IDC_FLAT), flat);
   EXPECT_EQ(CWnd::FromHandlePermanent(Item(IDC_FLAT)), nullptr);
   EXPECT_EQ(host.GetDlgItem(IDD_MISSING), nullptr);
+
+  // A control bound while another object holds a wrapper of it: the wrapper's
+  // end must not undo the binding.
+  RecordingButton late;
+  {
+    RecordingButton asker;
+    ASSERT_TRUE(asker.SubclassWindow(Item(IDC_CHECK)));
+    ASSERT_NE(asker.Wrap(Item(IDC_FLAT)), nullptr);
+    ASSERT_TRUE(late.SubclassWindow(Item(IDC_FLAT)));
+  }
+  EXPECT_EQ(CWnd::FromHandlePermanent(Item(IDC_FLAT)), &late);
   EXPECT_TRUE(host.exchangeResult);
 }
 
