@@ -49,7 +49,7 @@ struct Canvas {
   std::int32_t height;
 
   std::uint8_t* Row(std::int32_t i) const { return pixels + i * stride; }
-  // 255 at the bottom row, stepping down: the row factor of the bump profiles.
+  // 0 at the bottom row up to 254 at the top: the row factor of the bump profiles.
   int RowFactor(std::int32_t i) const { return Scaled(i, 255, height); }
   // 255 at the left edge down to 255 / w at the right edge.
   int ColumnFactor(std::int32_t x) const { return Scaled(width - x, 255, width); }

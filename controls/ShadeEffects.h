@@ -39,7 +39,8 @@ constexpr int kBaseTintPercent = 5;
 void BuildShadePalette(CPackedDib& bitmap, const ShadeColours& colours = CurrentShadeColours());
 void FillShadeEffect(CPackedDib& bitmap, std::uint32_t effect);
 // Noise amplitude a gives the term r / (32767 / 2a) - a, so a = 8 is the standard
-// r / 2047 - 8; 0 means no noise; amplitudes above 127 count as 127.
+// r / 2047 - 8; 0 or less means no noise; amplitudes above 127 count as 127.
+// The Noise effect is 128 + n and Scratches brighten by n + a.
 void FillShadeEffect(CPackedDib& bitmap, std::uint32_t effect, int noiseAmplitude);
 void MakeShadeBitmap(CPackedDib& bitmap, std::uint32_t effect, std::int32_t width, std::int32_t height,
                      const ShadeColours& colours = CurrentShadeColours());

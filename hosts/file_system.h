@@ -65,6 +65,12 @@ class ReplacementFile {
   bool ReplaceTarget();
 
  private:
+  // Per platform: the file a target path stands for, its folder, random
+  // bytes for the name, and whether a failed creation found the name taken.
+  static std::string ResolveTarget(const char* target);
+  static std::string FolderOf(const std::string& path);
+  static bool RandomBytes(unsigned char* bytes, std::size_t count);
+  static bool NameWasTaken();
   void Discard();
 
   std::string target_;

@@ -30,6 +30,9 @@ class FileSink final : public ByteSink {
 }  // namespace
 
 bool AddDnsToFile(const char* hostsPath) {
+  // Windows refuses to write a read-only file even for administrators; POSIX
+  // lets root write one, so ask alike on both.
+  if (IsFileReadOnly(hostsPath)) return false;
   hostfs::File hosts = hostfs::File::OpenForAppending(hostsPath);
   std::uint64_t originalSize = 0;
   if (!hosts.IsOpen() || !hosts.Size(originalSize)) return false;
@@ -50,8 +53,7 @@ bool CheckDNSInFile(const char* hostsPath) {
 }
 
 bool RemoveDNSFromFile(const char* hostsPath) {
-  // Replacing the file by name would pass over the read-only attribute that
-  // an overwrite respects, so honour it here.
+  // Replacing the file by name would pass over its read-only attribute.
   if (IsFileReadOnly(hostsPath)) return false;
   hostfs::ReplacementFile replacement;
   if (!replacement.Create(hostsPath)) return false;

@@ -3,8 +3,8 @@
 #pragma once
 
 // Appends the block section at the end of the file, creating the file when it
-// does not exist. False when the file cannot be opened or any write fails; a
-// failed append leaves the file as long as it was.
+// does not exist. False when the file is read-only or cannot be opened, or
+// when any write fails; a failed append leaves the file as long as it was.
 bool AddDnsToFile(const char* hostsPath);
 
 // True when a piece of some line holds the start marker's text, in any case.

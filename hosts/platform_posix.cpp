@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,26 +15,6 @@
 namespace {
 
 constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
-
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// An unpredictable name, so that nobody can lay anything in its way in advance.
-bool RandomName(std::string& name) {
-  unsigned char bytes[12];
-  if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) return false;
-  static const char kDigits[] = "0123456789abcdef";
-  name = ".nimbrel-";
-  for (const unsigned char b : bytes) {
-    name += kDigits[b >> 4];
-    name += kDigits[b & 15];
-  }
-  name += ".tmp";
-  return true;
-}
 
 // Gives the new file the permissions and owner of the file it replaces.
 bool KeepOwnerAndMode(int fd, const struct stat& target) {
@@ -64,19 +43,6 @@ bool SetFileReadOnly(const char* path, bool bReadOnly) {
 }
 
 namespace hostfs {
-
-File::~File() { Close(); }
-
-File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = InvalidHandle(); }
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.handle_;
-    other.handle_ = InvalidHandle();
-  }
-  return *this;
-}
 
 File File::OpenForReading(const char* path) { return File(open(path, O_RDONLY | O_CLOEXEC)); }
 
@@ -127,31 +93,25 @@ bool File::Close() {
   return result == 0;
 }
 
-ReplacementFile::~ReplacementFile() { Discard(); }
-
-bool ReplacementFile::Create(const char* target) {
-  Discard();
+std::string ReplacementFile::ResolveTarget(const char* target) {
   // A hosts path that is a link is replaced where it leads, keeping the link.
-  if (char* real = realpath(target, nullptr)) {
-    target_ = real;
-    std::free(real);
-  } else {
-    target_ = target;
-  }
-  const std::string folder = FolderOf(target_);
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    std::string name;
-    if (!RandomName(name)) return false;
-    const std::string path = folder + "/" + name;
-    file_ = File::CreateNew(path.c_str());
-    if (file_.IsOpen()) {
-      path_ = path;
-      return true;
-    }
-    if (errno != EEXIST) return false;
-  }
-  return false;
+  char* real = realpath(target, nullptr);
+  const std::string resolved = real ? real : target;
+  std::free(real);
+  return resolved;
 }
+
+std::string ReplacementFile::FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool ReplacementFile::RandomBytes(unsigned char* bytes, std::size_t count) {
+  return getrandom(bytes, count, 0) == static_cast<ssize_t>(count);
+}
+
+bool ReplacementFile::NameWasTaken() { return errno == EEXIST; }
 
 bool ReplacementFile::ReplaceTarget() {
   struct stat st;

@@ -14,27 +14,6 @@ namespace {
 
 constexpr char kHostsRelativePath[] = "system32\\drivers\\etc\\hosts";
 
-std::string FolderOf(const std::string& path) {
-  const std::size_t separator = path.find_last_of("\\/");
-  return separator == std::string::npos ? std::string(".") : path.substr(0, separator);
-}
-
-// An unpredictable name, so that nobody can lay anything in its way in advance.
-bool RandomName(std::string& name) {
-  unsigned char bytes[12];
-  if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
-    return false;
-  }
-  static const char kDigits[] = "0123456789abcdef";
-  name = "~nimbrel-";
-  for (const unsigned char b : bytes) {
-    name += kDigits[b >> 4];
-    name += kDigits[b & 15];
-  }
-  name += ".tmp";
-  return true;
-}
-
 }  // namespace
 
 void GetHostsFilePath(char (&szPath)[kHostsPathSize]) {
@@ -64,19 +43,6 @@ bool SetFileReadOnly(const char* path, bool bReadOnly) {
 namespace hostfs {
 
 File::Handle File::InvalidHandle() { return INVALID_HANDLE_VALUE; }
-
-File::~File() { Close(); }
-
-File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = InvalidHandle(); }
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.handle_;
-    other.handle_ = InvalidHandle();
-  }
-  return *this;
-}
 
 File File::OpenForReading(const char* path) {
   return File(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -137,25 +103,21 @@ bool File::Close() {
   return closed != FALSE;
 }
 
-ReplacementFile::~ReplacementFile() { Discard(); }
+std::string ReplacementFile::ResolveTarget(const char* target) { return target; }
 
-bool ReplacementFile::Create(const char* target) {
-  Discard();
-  target_ = target;
-  const std::string folder = FolderOf(target_);
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    std::string name;
-    if (!RandomName(name)) return false;
-    const std::string path = folder + "\\" + name;
-    file_ = File::CreateNew(path.c_str());
-    if (file_.IsOpen()) {
-      path_ = path;
-      return true;
-    }
-    const DWORD error = GetLastError();
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return false;
-  }
-  return false;
+std::string ReplacementFile::FolderOf(const std::string& path) {
+  const std::size_t separator = path.find_last_of("\\/");
+  return separator == std::string::npos ? std::string(".") : path.substr(0, separator);
+}
+
+bool ReplacementFile::RandomBytes(unsigned char* bytes, std::size_t count) {
+  return BCRYPT_SUCCESS(
+      BCryptGenRandom(nullptr, bytes, static_cast<ULONG>(count), BCRYPT_USE_SYSTEM_PREFERRED_RNG));
+}
+
+bool ReplacementFile::NameWasTaken() {
+  const DWORD error = GetLastError();
+  return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
 }
 
 bool ReplacementFile::ReplaceTarget() {
@@ -164,12 +126,13 @@ bool ReplacementFile::ReplaceTarget() {
     Discard();
     return false;
   }
+  // ReplaceFileA carries the attributes over itself, but not every
+  // implementation does, nor does the fallback below.
+  SetFileAttributesA(path_.c_str(), attributes);
   bool replaced = ReplaceFileA(target_.c_str(), path_.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
                                nullptr, nullptr) != FALSE;
   if (!replaced) {
-    // Some file systems cannot replace; a write-through move is still atomic,
-    // and gets the old attributes by hand.
-    SetFileAttributesA(path_.c_str(), attributes);
+    // Some file systems cannot replace; a write-through move is still atomic.
     replaced = MoveFileExA(path_.c_str(), target_.c_str(),
                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
   }

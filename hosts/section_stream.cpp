@@ -23,6 +23,16 @@ class PieceReader {
   PieceReader& operator=(const PieceReader&) = delete;
 
   bool Next(std::string_view& piece) {
+    if (lineEnds_ == LineEnds::Lf && pos_ < end_) {
+      // Most lines lie whole in the read buffer: hand them out from there.
+      const std::size_t count = std::min(kPieceSize - 1, end_ - pos_);
+      if (const void* lineFeed = std::memchr(raw_ + pos_, '\n', count)) {
+        const std::size_t take = static_cast<std::size_t>(static_cast<const char*>(lineFeed) - (raw_ + pos_)) + 1;
+        piece = std::string_view(raw_ + pos_, take);
+        pos_ += take;
+        return true;
+      }
+    }
     std::size_t length = 0;
     while (length < kPieceSize - 1) {
       if (pos_ == end_ && !Fill()) break;
@@ -129,8 +139,18 @@ std::string BlockSectionText(LineEnds lineEnds) {
 
 bool ContainsIgnoringCase(std::string_view text, std::string_view lowerKey) {
   if (lowerKey.size() > text.size()) return false;
+  // Jump between the occurrences of a character of the key that has no case
+  // (the space between the marker's words), instead of trying every position.
+  std::size_t anchor = 0;
+  while (anchor < lowerKey.size() && lowerKey[anchor] >= 'a' && lowerKey[anchor] <= 'z') ++anchor;
+  if (anchor == lowerKey.size()) anchor = 0;
   const std::size_t last = text.size() - lowerKey.size();
   for (std::size_t at = 0; at <= last; ++at) {
+    if (anchor > 0 || !(lowerKey[0] >= 'a' && lowerKey[0] <= 'z')) {
+      const void* hit = std::memchr(text.data() + at + anchor, lowerKey[anchor], last - at + 1);
+      if (!hit) return false;
+      at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data()) - anchor;
+    }
     std::size_t matched = 0;
     while (matched < lowerKey.size() && ToLowerAscii(text[at + matched]) == lowerKey[matched]) ++matched;
     if (matched == lowerKey.size()) return true;

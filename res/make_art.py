@@ -399,8 +399,8 @@ def artwork():
         (160, "status_unblocked_hover.ico", [hover(unblock_shield, 128)], "hover"),
         (154, "status_blocked.ico", [block_shield(128)], "status: blocked"),
         (159, "status_blocked_hover.ico", [hover(block_shield, 128)], "hover"),
-        (141, "header.bmp", header(), "header, 514 x 103, 32 bpp"),
-        (142, "padlock.bmp", padlock_tile(), "About picture, 72 x 72, 24 bpp"),
+        (141, "header.bmp", header(), "header, 32 bpp"),
+        (142, "padlock.bmp", padlock_tile(), "About picture, 24 bpp"),
     ]
 
 
@@ -427,7 +427,7 @@ def contact_sheet(items):
         for image in images:
             sheet.alpha_composite(image.convert("RGBA"), (ix, base - image.height))
             ix += image.width + 8
-        sizes = ", ".join(str(i.width) for i in images) if isinstance(images[0], Image.Image) else ""
+        sizes = ", ".join(str(i.width) if i.width == i.height else f"{i.width} x {i.height}" for i in images)
         d.text((x, base + 4), f"{rid}  ({sizes} px)", font=title_font, fill=(30, 30, 30, 255))
         d.text((x, base + 18), note, font=label_font, fill=(90, 90, 90, 255))
         x += round(cell_w) + 2 * margin

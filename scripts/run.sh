@@ -5,5 +5,21 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/common.sh"
 "$here/deps.sh"
-"$here/build.sh" native
-echo "run: nothing to run yet"
+
+dir=$(build_dir native)
+mkdir -p "$work_root"
+ln -sfn "$work_root" "$repo/build"
+[[ -f "$dir/build.ninja" ]] || cmake --preset native -B "$dir" -S "$repo" >/dev/null
+cmake --build "$dir" --target nimbrel-cli >/dev/null
+
+cli="$dir/tools/cli/nimbrel-cli"
+hosts="$dir/demo-hosts"
+printf '127.0.0.1 localhost\n::1 localhost\n' >"$hosts"
+for command in status block status unblock status; do
+  echo "\$ nimbrel-cli --hosts build/native/demo-hosts $command"
+  "$cli" --hosts "$hosts" "$command"
+  if [[ $command == block ]]; then
+    echo "\$ head -n 6 build/native/demo-hosts"
+    head -n 6 "$hosts"
+  fi
+done

@@ -15,6 +15,12 @@ if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
   wine64 reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
   wineserver -w
 fi
+# wine64 started directly does not find Wine's own fonts (fonts-wine), so
+# "MS Shell Dlg" would fall back to a wider font and dialog units would measure
+# unlike Windows. Linking them into the prefix's Fonts folder gives Tahoma.
+for font in /usr/share/wine/fonts/*.ttf; do
+  ln -sf "$font" "$WINEPREFIX/drive_c/windows/Fonts/"
+done
 # One warm Wine server for the whole run, or every process pays Wine's start-up.
 wineserver -p
 wine64 cmd /c exit </dev/null >/dev/null 2>&1 || true

@@ -164,6 +164,25 @@ TEST(ShadeEffects, NoiseEffectForZeroAndEveryValueAboveEight) {
   }
 }
 
+TEST(ShadeEffects, NoiseAmplitudeSetsTheSpreadOfTheNoiseTerm) {
+  // Amplitude a: n = r / (32767 / 2a) - a; none at 0 or below, at most 127.
+  const struct {
+    int amplitude, effective;
+  } cases[] = {{1, 1}, {5, 5}, {8, 8}, {127, 127}, {500, 127}, {0, 0}, {-3, 0}};
+  const int w = 64, h = 64;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "amplitude " << c.amplitude);
+    CPackedDib dib;
+    ASSERT_NE(dib.Create(w, h, 8), nullptr);
+    const auto r = DefaultSequence(w * h);
+    FillShadeEffect(dib, Noise, c.amplitude);
+    for (int k = 0; k < w * h; ++k) {
+      const int n = c.effective ? r[k] / (32767 / (2 * c.effective)) - c.effective : 0;
+      ASSERT_EQ(At(dib, k % w, k / w), 128 + n) << "pixel " << k;
+    }
+  }
+}
+
 TEST(ShadeEffects, PixelsWrapModulo256) {
   // A one-column ColumnBump is 248 everywhere; a noise term of +8 makes it 0.
   const int h = 30000;
@@ -244,6 +263,7 @@ TEST(ShadeEffects, BevelBumpOfOneRowHasFullBevels) {
 std::vector<int> ScratchLayer(const CPackedDib& dib) {
   const int w = dib.Width(), h = dib.Height();
   std::vector<int> layer;
+  layer.reserve(static_cast<std::size_t>(w) * h);
   for (int i = 0; i < h; ++i) {
     for (int x = 0; x < w; ++x) {
       const int ramp = static_cast<int>(std::int64_t{w - x} * 99 / w + std::int64_t{i} * 99 / h);
@@ -286,17 +306,16 @@ TEST(ShadeEffects, ScratchesOnSizesBeyondTheDivisorRange) {
     ASSERT_TRUE(plain.HasPixels());
     const auto layer = ScratchLayer(plain);
     EXPECT_TRUE(std::all_of(layer.begin(), layer.end(), [](int v) { return v <= 40; }));
+    if (c.width == 40000) {
+      // Scratches spread over the whole width, not only the first 32768 columns.
+      bool farRight = false;
+      for (int i = 0; i < c.height && !farRight; ++i) {
+        farRight = std::any_of(layer.begin() + i * c.width + 33000, layer.begin() + (i + 1) * c.width,
+                               [](int v) { return v > 0; });
+      }
+      EXPECT_TRUE(farRight);
+    }
   }
-  // Scratches spread over the whole width, not only the first 32768 columns.
-  std::srand(1);
-  CPackedDib wide;
-    NoiseFree(wide, Scratches, 40000, 120);
-  const auto layer = ScratchLayer(wide);
-  bool farRight = false;
-  for (int i = 0; i < 120 && !farRight; ++i) {
-    for (int x = 33000; x < 40000 && !farRight; ++x) farRight = layer[i * 40000 + x] > 0;
-  }
-  EXPECT_TRUE(farRight);
 }
 
 TEST(ShadeEffects, MakeShadeBitmapTintsTheRampAndDrawsNewNoiseEachCall) {

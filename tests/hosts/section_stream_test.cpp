@@ -9,35 +9,11 @@
 
 #include "hosts/block_list.h"
 #include "hosts/section_stream.h"
+#include "string_streams.h"
 
 namespace {
 
 using namespace std::string_literals;
-
-class StringSource final : public ByteSource {
- public:
-  StringSource(std::string data, std::size_t chunk) : data_(std::move(data)), chunk_(chunk) {}
-  long long Read(char* buffer, std::size_t size) override {
-    const std::size_t count = std::min({size, chunk_, data_.size() - offset_});
-    std::memcpy(buffer, data_.data() + offset_, count);
-    offset_ += count;
-    return static_cast<long long>(count);
-  }
-
- private:
-  std::string data_;
-  std::size_t chunk_;
-  std::size_t offset_ = 0;
-};
-
-class StringSink final : public ByteSink {
- public:
-  bool Write(const char* data, std::size_t size) override {
-    data_.append(data, size);
-    return true;
-  }
-  std::string data_;
-};
 
 constexpr std::size_t kChunks[] = {1, 1 << 20};
 

@@ -1,0 +1,122 @@
+// Block and unblock on a large hosts file, side by side with what a crash-safe
+// rewrite cannot avoid: copying the file and flushing it to disk. Also the
+// peak memory of nimbrel-cli doing the same, which must not grow with the file.
+//
+//     hosts_bench [FOLDER] [LINES]
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "hosts/file_system.h"
+#include "hosts/hosts_file.h"
+
+namespace {
+
+constexpr int kRounds = 5;
+
+std::string MakeHostsFile(const std::string& path, long lines) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return "cannot create " + path;
+  for (long i = 0; i < lines; ++i) {
+    std::fprintf(file, "10.%ld.%ld.%ld host%07ld.ads.example.com\n", (i >> 16) & 255, (i >> 8) & 255, i & 255, i);
+  }
+  return std::fclose(file) == 0 ? "" : "cannot write " + path;
+}
+
+// Copies and flushes to disk, as a crash-safe rewrite must.
+bool DurableCopy(const std::string& from, const std::string& to) {
+  std::filesystem::remove(to);
+  hostfs::File in = hostfs::File::OpenForReading(from.c_str());
+  hostfs::File out = hostfs::File::CreateNew(to.c_str());
+  static char buffer[64 * 1024];
+  long long count;
+  while ((count = in.Read(buffer, sizeof buffer)) > 0) {
+    if (!out.WriteAll(buffer, static_cast<std::size_t>(count))) return false;
+  }
+  return count == 0 && out.Sync() && out.Close();
+}
+
+double Milliseconds(const std::function<bool()>& step) {
+  const auto start = std::chrono::steady_clock::now();
+  if (!step()) {
+    std::fprintf(stderr, "hosts_bench: a step failed\n");
+    std::exit(1);
+  }
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Peak resident memory of one nimbrel-cli run, in KiB.
+long CliPeakKiB(const std::string& hosts, const char* command) {
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child == 0) {
+    std::freopen("/dev/null", "w", stdout);  // its messages are not what we measure
+    execl(NIMBREL_CLI, NIMBREL_CLI, "--hosts", hosts.c_str(), command, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "hosts_bench: nimbrel-cli %s failed\n", command);
+    std::exit(1);
+  }
+  return usage.ru_maxrss;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  const std::string folder = argc > 1 ? argv[1] : ".";
+  const long lines = argc > 2 ? std::atol(argv[2]) : 1000000;
+  const std::string hosts = folder + "/bench-hosts";
+  const std::string copy1 = folder + "/bench-copy-1";
+  const std::string copy2 = folder + "/bench-copy-2";
+  if (const std::string error = MakeHostsFile(hosts, lines); !error.empty()) {
+    std::fprintf(stderr, "hosts_bench: %s\n", error.c_str());
+    return 1;
+  }
+  const double megabytes = static_cast<double>(std::filesystem::file_size(hosts)) / 1e6;
+
+  std::vector<double> copies, blocks, unblocks;
+  for (int round = 0; round < kRounds; ++round) {
+    copies.push_back(Milliseconds([&] { return DurableCopy(hosts, copy1) && DurableCopy(hosts, copy2); }));
+    // A block is what the toggle does: remove a section, then append one.
+    blocks.push_back(Milliseconds([&] { return RemoveDNSFromFile(hosts.c_str()) && AddDnsToFile(hosts.c_str()); }));
+    unblocks.push_back(Milliseconds([&] { return RemoveDNSFromFile(hosts.c_str()); }));
+  }
+  const double copy = Median(copies);
+  const double block = Median(blocks);
+  const double unblock = Median(unblocks);
+
+  std::printf("hosts file: %ld lines, %.1f MB; median of %d rounds\n\n", lines, megabytes, kRounds);
+  std::printf("%-34s %10s %10s\n", "", "ms", "MB/s");
+  std::printf("%-34s %10.1f %10.0f\n", "two durable copies", copy, 2 * megabytes / copy * 1000);
+  std::printf("%-34s %10.1f %10.0f\n", "block (remove, then append)", block, megabytes / block * 1000);
+  std::printf("%-34s %10.1f %10.0f\n", "unblock (remove)", unblock, megabytes / unblock * 1000);
+  std::printf("%-34s %10.1f\n", "block + unblock", block + unblock);
+  std::printf("\n(block + unblock) / two durable copies: %.2f\n", (block + unblock) / copy);
+
+  // Against the same runs on a file of two lines: streaming keeps them equal.
+  const std::string small = folder + "/bench-small-hosts";
+  MakeHostsFile(small, 2);
+  std::printf("\n%-34s %10s %10s\n", "nimbrel-cli peak memory (KiB)", "block", "unblock");
+  std::printf("%-34s %10ld %10ld\n", "on this file", CliPeakKiB(hosts, "block"), CliPeakKiB(hosts, "unblock"));
+  std::printf("%-34s %10ld %10ld\n", "on a file of two lines", CliPeakKiB(small, "block"), CliPeakKiB(small, "unblock"));
+
+  for (const std::string& path : {hosts, copy1, copy2, small}) std::filesystem::remove(path);
+  return 0;
+}

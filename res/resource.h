@@ -1,0 +1,58 @@
+// Resource identifiers shared by the .rc files and the code that loads them.
+#pragma once
+
+#ifndef IDC_STATIC
+#define IDC_STATIC (-1)
+#endif
+
+// Dialog templates
+#define IDD_ABOUT                   100
+#define IDD_MAIN                    102
+
+// Strings
+#define IDS_ABOUTBOX                101
+
+// System-menu command of the About item (system commands keep their low four bits clear)
+#define IDM_ABOUTBOX                0x0010
+
+// Application icon: the first icon group of the executable
+#define IDI_APP                     128
+
+// Bitmaps
+#define IDB_HEADER                  141
+#define IDB_PADLOCK                 142
+
+// Button icons: normal, disabled, under the pointer (two pixels larger)
+#define IDI_HELP                    147
+#define IDI_HELP_HOVER              148
+#define IDI_TOGGLE_BLOCK            151
+#define IDI_TOGGLE_BLOCK_DISABLED   152
+#define IDI_TOGGLE_BLOCK_HOVER      153
+#define IDI_STATUS_BLOCKED          154
+#define IDI_TOGGLE_UNBLOCK          155
+#define IDI_TOGGLE_UNBLOCK_DISABLED 156
+#define IDI_TOGGLE_UNBLOCK_HOVER    157
+#define IDI_STATUS_UNBLOCKED        158
+#define IDI_STATUS_BLOCKED_HOVER    159
+#define IDI_STATUS_UNBLOCKED_HOVER  160
+
+// Main dialog controls
+#define IDC_TOGGLE                  1    // the default button: Enter runs the toggle command
+#define IDC_UNBLOCK                 3
+#define IDC_HELP_BUTTON             1001
+#define IDC_STATUS                  1002
+#define IDC_HEADER                  1009
+#define IDC_HELP_LINK               1010
+#define IDC_ABOUT_LINK              1011
+#define IDC_NEW_VERSION_LINK        1012
+#define IDC_STATUS_TITLE            1018
+#define IDC_BLOCKED                 1019
+#define IDC_TOOLS_LINK              1020
+#define IDC_UNBLOCKED               1021
+#define IDC_CLOSE                   1024
+
+// About dialog controls
+#define IDC_ABOUT_TITLE             1005
+#define IDC_ABOUT_WEBSITE           1014
+#define IDC_ABOUT_EMAIL             1015
+#define IDC_ABOUT_RIGHTS            1016

@@ -1,0 +1,281 @@
+#!/usr/bin/env python3
+"""check-pe.py --machine i386|x86_64 FILE.exe
+
+Checks what Windows sees in a Nimbrel executable without running it: the
+machine type and PE32/PE32+ format, the GUI subsystem, the manifest (elevation,
+Common Controls 6, DPI awareness, supported systems), the version block, and
+that the application icon 128 is the first icon group, the one the shell
+shows. Prints one line per check; exits 1 when any fails.
+
+Only the standard library: it runs on the build machine for both builds,
+including the 32-bit one this machine cannot execute.
+"""
+import argparse
+import struct
+import sys
+import xml.etree.ElementTree as ET
+
+MACHINES = {"i386": (0x014C, 0x10B, "PE32"), "x86_64": (0x8664, 0x20B, "PE32+")}
+IMAGE_SUBSYSTEM_WINDOWS_GUI = 2
+RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
+VOS__WINDOWS32, VFT_APP = 0x4, 0x1
+
+APP_ICON = 128
+APP_ICON_SIZES = [128, 72, 64, 48, 32, 24, 16]
+VERSION = (5, 0, 0, 0)
+VERSION_STRINGS = {
+    "FileDescription": "All-in-one Tool to Block or Unblock Ads across all Web Browsers",
+    "FileVersion": "5.0.0.0",
+    "ProductVersion": "5.0.0.0",
+    "ProductName": "Nimbrel",
+}
+COMMON_CONTROLS = "Microsoft.Windows.Common-Controls"
+SUPPORTED_OS = {
+    "{e2011457-1546-43c5-a5fe-008deee3d3f0}": "Vista",
+    "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}": "7",
+    "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}": "8",
+    "{1f676c76-80e1-4239-95bb-83d0f6d0da78}": "8.1",
+    "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}": "10",
+}
+
+
+class Malformed(Exception):
+    pass
+
+
+class Image:
+    """The headers and the resource tree of a PE file."""
+
+    def __init__(self, data):
+        self.data = data
+        if data[:2] != b"MZ":
+            raise Malformed("no MZ header: not a Windows executable")
+        pe = self.u32(0x3C)
+        if data[pe:pe + 4] != b"PE\0\0":
+            raise Malformed("no PE signature")
+        self.machine, sections, _, _, _, optional_size, _ = struct.unpack_from("<HHIIIHH", data, pe + 4)
+        optional = pe + 24
+        self.magic = self.u16(optional)
+        self.subsystem = self.u16(optional + 68)  # same place in PE32 and PE32+
+        directories = optional + (96 if self.magic == 0x10B else 112)
+        resource_rva, _ = struct.unpack_from("<II", data, directories + 2 * 8)
+        self.sections = []
+        table = optional + optional_size
+        for i in range(sections):
+            vsize, va, raw_size, raw_ptr = struct.unpack_from("<IIII", data, table + 40 * i + 8)
+            self.sections.append((va, max(vsize, raw_size), raw_ptr))
+        self.resources = self._tree(self.offset(resource_rva)) if resource_rva else []
+
+    def u16(self, at):
+        return struct.unpack_from("<H", self.data, at)[0]
+
+    def u32(self, at):
+        return struct.unpack_from("<I", self.data, at)[0]
+
+    def offset(self, rva):
+        for va, size, raw in self.sections:
+            if va <= rva < va + size:
+                return raw + rva - va
+        raise Malformed(f"address {rva:#x} lies in no section")
+
+    def _tree(self, base):
+        """[(type, [(name, [(language, bytes)])])] in directory order; names
+        are ints for numeric ids and strings for named entries."""
+        def entries(at):
+            named, numbered = struct.unpack_from("<HH", self.data, at + 12)
+            for i in range(named + numbered):
+                name, target = struct.unpack_from("<II", self.data, at + 16 + 8 * i)
+                if name & 0x80000000:
+                    s = base + (name & 0x7FFFFFFF)
+                    length = self.u16(s)
+                    name = self.data[s + 2:s + 2 + 2 * length].decode("utf-16-le")
+                yield name, target & 0x7FFFFFFF, bool(target & 0x80000000)
+
+        def leaf(at):
+            rva, size = struct.unpack_from("<II", self.data, base + at)
+            start = self.offset(rva)
+            return self.data[start:start + size]
+
+        return [(rtype, [(name, [(lang, leaf(la)) for lang, la, _ in entries(base + na)])
+                         for name, na, _ in entries(base + ta)])
+                for rtype, ta, _ in entries(base)]
+
+    def resource(self, rtype, name):
+        for t, names in self.resources:
+            if t == rtype:
+                for n, languages in names:
+                    if n == name and languages:
+                        return languages[0][1]
+        return None
+
+    def names(self, rtype):
+        for t, names in self.resources:
+            if t == rtype:
+                return [n for n, _ in names]
+        return []
+
+
+def version_nodes(data, at=0):
+    """One VS_VERSIONINFO-style node: (key, value bytes, text flag, children)."""
+    length, value_length, text = struct.unpack_from("<HHH", data, at)
+    end = at + length
+    key_end = at + 6
+    while data[key_end:key_end + 2] != b"\0\0":
+        key_end += 2
+    key = data[at + 6:key_end].decode("utf-16-le")
+    pos = (key_end + 2 + 3) & ~3
+    value_size = value_length * 2 if text else value_length
+    value = data[pos:pos + value_size]
+    pos = (pos + value_size + 3) & ~3
+    children = []
+    while pos < end:
+        child = version_nodes(data, pos)
+        children.append(child)
+        pos = (pos + child[4] + 3) & ~3
+    return key, value, text, children, length
+
+
+def check_version(block):
+    if block is None:
+        return ["no version resource"]
+    problems = []
+    key, fixed, _, children, _ = version_nodes(block)
+    if key != "VS_VERSION_INFO" or len(fixed) < 52:
+        return ["version resource is not a VS_VERSIONINFO block"]
+    (signature, _, file_ms, file_ls, product_ms, product_ls, _, _, file_os, file_type,
+     _, _, _) = struct.unpack_from("<13I", fixed)
+    if signature != 0xFEEF04BD:
+        return ["version block lacks the fixed file information"]
+
+    def dotted(ms, ls):
+        return (ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF)
+    if dotted(file_ms, file_ls) != VERSION:
+        problems.append(f"file version {dotted(file_ms, file_ls)}, expected {VERSION}")
+    if dotted(product_ms, product_ls) != VERSION:
+        problems.append(f"product version {dotted(product_ms, product_ls)}, expected {VERSION}")
+    if file_os != VOS__WINDOWS32:
+        problems.append(f"file OS {file_os:#x}, expected VOS__WINDOWS32")
+    if file_type != VFT_APP:
+        problems.append(f"file type {file_type}, expected VFT_APP")
+    strings = {}
+    for ckey, _, _, tables, _ in children:
+        if ckey == "StringFileInfo":
+            for _, _, _, entries, _ in tables:
+                for name, value, _, _, _ in entries:
+                    strings[name] = value.decode("utf-16-le").rstrip("\0")
+    for name, expected in VERSION_STRINGS.items():
+        if strings.get(name) != expected:
+            problems.append(f"version string {name} is {strings.get(name)!r}, expected {expected!r}")
+    if not strings.get("LegalCopyright"):
+        problems.append("version string LegalCopyright is empty")
+    return problems
+
+
+def local(tag):
+    return tag.rsplit("}", 1)[-1]
+
+
+def check_manifest(text):
+    if text is None:
+        return ["no manifest resource (type 24, id 1)"]
+    try:
+        root = ET.fromstring(text)
+    except ET.ParseError as error:
+        return [f"manifest is not well-formed XML: {error}"]
+    problems = []
+    elements = list(root.iter())
+    identity = next((e for e in root if local(e.tag) == "assemblyIdentity"), None)
+    if identity is None or identity.get("name") != "Nimbrel.exe" or identity.get("type") != "win32":
+        problems.append("manifest identity is not win32 Nimbrel.exe")
+    levels = [e for e in elements if local(e.tag) == "requestedExecutionLevel"]
+    if len(levels) != 1 or levels[0].get("level") != "requireAdministrator" \
+            or levels[0].get("uiAccess") != "false":
+        problems.append("manifest does not request requireAdministrator with uiAccess false")
+    dependencies = [e for e in elements if local(e.tag) == "dependentAssembly"]
+    controls = [i for d in dependencies for i in d if local(i.tag) == "assemblyIdentity"
+                and i.get("name") == COMMON_CONTROLS]
+    if not controls or controls[0].get("version") != "6.0.0.0":
+        problems.append("manifest lacks the Common Controls 6.0.0.0 dependency")
+    dpi = [e for e in elements if local(e.tag) == "dpiAware"]
+    if not dpi or (dpi[0].text or "").strip().lower() != "true":
+        problems.append("manifest does not declare dpiAware true")
+    declared = {e.get("Id", "").lower() for e in elements if local(e.tag) == "supportedOS"}
+    missing = [name for guid, name in SUPPORTED_OS.items() if guid not in declared]
+    if missing:
+        problems.append("manifest does not declare Windows " + ", ".join(missing))
+    return problems
+
+
+def image_width(blob):
+    if blob[:8] == b"\x89PNG\r\n\x1a\n":
+        return struct.unpack_from(">I", blob, 16)[0]
+    return struct.unpack_from("<i", blob, 4)[0]
+
+
+def check_icons(pe):
+    groups = pe.names(RT_GROUP_ICON)
+    if not groups:
+        return ["no icon group"]
+    if groups[0] != APP_ICON:
+        return [f"the first icon group is {groups[0]!r}, not {APP_ICON}"]
+    group = pe.resource(RT_GROUP_ICON, APP_ICON)
+    _, _, count = struct.unpack_from("<HHH", group)
+    sizes = []
+    for i in range(count):
+        width, _, _, _, _, _, _, icon_id = struct.unpack_from("<BBBBHHIH", group, 6 + 14 * i)
+        image = pe.resource(RT_ICON, icon_id)
+        if image is None:
+            return [f"icon {APP_ICON} refers to a missing image {icon_id}"]
+        actual = image_width(image)
+        if actual != (width or 256):
+            return [f"icon {APP_ICON} lists {width or 256} px, its image is {actual} px"]
+        sizes.append(actual)
+    if sorted(sizes) != sorted(APP_ICON_SIZES):
+        return [f"icon {APP_ICON} holds {sizes}, expected {APP_ICON_SIZES}"]
+    return []
+
+
+def check(data, machine):
+    """Returns [(check name, [problems])]."""
+    try:
+        pe = Image(data)
+    except (Malformed, struct.error) as error:
+        return [("executable", [str(error)])]
+    want_machine, want_magic, kind = MACHINES[machine]
+    format_problems = []
+    if pe.machine != want_machine:
+        format_problems.append(f"machine {pe.machine:#06x}, expected {want_machine:#06x} ({machine})")
+    if pe.magic != want_magic:
+        format_problems.append(f"optional header {pe.magic:#x}, expected {kind}")
+    subsystem = [] if pe.subsystem == IMAGE_SUBSYSTEM_WINDOWS_GUI else \
+        [f"subsystem {pe.subsystem}, expected Windows GUI ({IMAGE_SUBSYSTEM_WINDOWS_GUI})"]
+    manifest = pe.resource(RT_MANIFEST, 1)
+    return [
+        (f"{kind} for {machine}", format_problems),
+        ("GUI subsystem", subsystem),
+        ("manifest", check_manifest(manifest)),
+        ("version block 5.0.0.0", check_version(pe.resource(RT_VERSION, 1))),
+        (f"icon {APP_ICON} first, {len(APP_ICON_SIZES)} sizes", check_icons(pe)),
+    ]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--machine", required=True, choices=sorted(MACHINES))
+    parser.add_argument("file")
+    args = parser.parse_args()
+    with open(args.file, "rb") as f:
+        data = f.read()
+    failed = False
+    for name, problems in check(data, args.machine):
+        if problems:
+            failed = True
+            for problem in problems:
+                print(f"FAIL {name}: {problem}")
+        else:
+            print(f"ok   {name}")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
