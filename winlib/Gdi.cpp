@@ -43,6 +43,10 @@ bool CBitmap::CreateCompatibleBitmap(HDC dc, int width, int height) {
   return m_hObject != nullptr;
 }
 
+bool CBitmap::CreateCompatibleBitmap(CDC* dc, int width, int height) {
+  return CreateCompatibleBitmap(dc ? dc->m_hDC : nullptr, width, height);
+}
+
 bool CBitmap::LoadBitmap(UINT id) {
   Attach(::LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(id), IMAGE_BITMAP, 0, 0, 0));
   return m_hObject != nullptr;

@@ -6,7 +6,10 @@
 
 #include <windows.h>
 
+#include <cstddef>
+
 class CWnd;
+class CDC;
 
 struct CPoint : POINT {
   CPoint() : POINT{0, 0} {}
@@ -58,6 +61,7 @@ class CBitmap : public CGdiObject {
  public:
   operator HBITMAP() const { return static_cast<HBITMAP>(m_hObject); }  // NOLINT
   bool CreateCompatibleBitmap(HDC dc, int width, int height);
+  bool CreateCompatibleBitmap(CDC* dc, int width, int height);
   bool LoadBitmap(UINT id);  // from the application's resources
 };
 
@@ -75,8 +79,12 @@ class CDC {
   operator HDC() const { return m_hDC; }  // NOLINT
 
   bool CreateCompatibleDC(HDC other);  // an owned memory DC
+  bool CreateCompatibleDC(CDC* other) { return CreateCompatibleDC(other ? other->m_hDC : HDC{}); }
+  bool CreateCompatibleDC(std::nullptr_t) { return CreateCompatibleDC(HDC{}); }  // compatible with the screen
 
+  // Returns the previous object, to be selected back.
   HGDIOBJ SelectObject(HGDIOBJ object) { return ::SelectObject(m_hDC, object); }
+  HGDIOBJ SelectObject(const CGdiObject* object) { return ::SelectObject(m_hDC, object->GetSafeHandle()); }
   HGDIOBJ SelectStockObject(int index) { return ::SelectObject(m_hDC, ::GetStockObject(index)); }
   COLORREF SetTextColor(COLORREF colour) { return ::SetTextColor(m_hDC, colour); }
   COLORREF SetBkColor(COLORREF colour) { return ::SetBkColor(m_hDC, colour); }
@@ -90,6 +98,9 @@ class CDC {
   int DrawText(const char* text, RECT* rc, UINT format) { return ::DrawTextA(m_hDC, text, -1, rc, format); }
   bool BitBlt(int x, int y, int cx, int cy, HDC source, int sx, int sy, DWORD rop) {
     return ::BitBlt(m_hDC, x, y, cx, cy, source, sx, sy, rop) != FALSE;
+  }
+  bool BitBlt(int x, int y, int cx, int cy, CDC* source, int sx, int sy, DWORD rop) {
+    return BitBlt(x, y, cx, cy, source->m_hDC, sx, sy, rop);
   }
   bool DrawIcon(int x, int y, HICON icon) { return ::DrawIcon(m_hDC, x, y, icon) != FALSE; }
 

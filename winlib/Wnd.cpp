@@ -10,6 +10,8 @@
 namespace {
 // Identifies this layer's subclass among any others a window may carry.
 constexpr UINT_PTR kSubclassId = 0x4E626C;
+// The window property that holds a bound window's object.
+constexpr const char* kObjectProperty = "Nimbrel.CWnd";
 }  // namespace
 
 CWnd::~CWnd() {
@@ -20,14 +22,16 @@ CWnd::~CWnd() {
 }
 
 CWnd* CWnd::FromHandlePermanent(HWND hwnd) {
-  DWORD_PTR ref = 0;
-  if (!hwnd || !::GetWindowSubclass(hwnd, &CWnd::SubclassProc, kSubclassId, &ref)) return nullptr;
-  return reinterpret_cast<CWnd*>(ref);
+  return hwnd ? static_cast<CWnd*>(::GetPropA(hwnd, kObjectProperty)) : nullptr;
 }
 
 bool CWnd::Bind(HWND hwnd) {
   if (m_hWnd || !::IsWindow(hwnd) || FromHandlePermanent(hwnd)) return false;
-  if (!::SetWindowSubclass(hwnd, &CWnd::SubclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this))) return false;
+  if (!::SetPropA(hwnd, kObjectProperty, this)) return false;
+  if (!::SetWindowSubclass(hwnd, &CWnd::SubclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this))) {
+    ::RemovePropA(hwnd, kObjectProperty);
+    return false;
+  }
   m_hWnd = hwnd;
   return true;
 }
@@ -51,7 +55,11 @@ HWND CWnd::UnsubclassWindow() {
 }
 
 void CWnd::Unbind() {
-  if (m_hWnd) ::RemoveWindowSubclass(m_hWnd, &CWnd::SubclassProc, kSubclassId);
+  // A wrapper from Wrap shares the handle but not the binding: leave that alone.
+  if (m_hWnd && FromHandlePermanent(m_hWnd) == this) {
+    ::RemoveWindowSubclass(m_hWnd, &CWnd::SubclassProc, kSubclassId);
+    ::RemovePropA(m_hWnd, kObjectProperty);
+  }
   m_hWnd = nullptr;
   m_wrappers.clear();
 }

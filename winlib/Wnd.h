@@ -2,9 +2,9 @@
 // CWnd: a C++ object bound to a window handle.
 //
 // Binding is a comctl32 window subclass (SetWindowSubclass) whose reference
-// data is the object, so the system itself keeps the handle-to-object map:
-// FromHandlePermanent asks it. Every message of a bound window passes through
-// one dispatch point, WindowProc, which turns the messages the dialogs and
+// data is the object, plus a window property naming the object, so the system
+// itself keeps the handle-to-object map: FromHandlePermanent asks it. Every
+// message of a bound window passes through one dispatch point, WindowProc, which turns the messages the dialogs and
 // controls use into virtual On... members; a class handles a message by
 // overriding its On... member, and handles a message of its own (a private
 // message, BM_SETCHECK, ...) by overriding WindowProc and passing the rest to
@@ -41,7 +41,7 @@ class CWnd {
 
   HWND m_hWnd = nullptr;
   HWND GetSafeHwnd() const { return m_hWnd; }
-  operator HWND() const { return m_hWnd; }                        // NOLINT
+  operator HWND() const { return m_hWnd; }  // NOLINT
 
   // The object bound to hwnd, or nullptr.
   static CWnd* FromHandlePermanent(HWND hwnd);

@@ -1,0 +1,105 @@
+#pragma once
+// CxShadeButton: an owner-drawn button painted from prepared shade images, with
+// an optional icon (its own pictures for hover and disabled), a caption in two
+// colours, a hover look driven by leave notifications, a tooltip with one text
+// for the normal and one for the checked state, and check-box and radio
+// behaviour of its own (owner-draw switches the system's off). Every paint is
+// composed off-screen and copied in one BitBlt.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "controls/ShadeEffects.h"
+#include "winlib/Controls.h"
+
+// Posted by a shaded radio button that becomes checked to the other controls of its group.
+constexpr UINT WM_SHADEBUTTON_GROUP_UNCHECK = 0x0500;
+
+class CxShadeButton : public CButton {
+ public:
+  enum Kind : std::int32_t { PushButton = 0, CheckBox = 2, RadioButton = 4 };
+
+  CxShadeButton();
+  ~CxShadeButton() override;
+
+  // Builds the normal, hover, pressed and disabled images and the focus lines
+  // for the current window size. Does not repaint.
+  void SetShadeEffect(std::uint32_t effect, int noiseAmplitude, int hoverTintPercent, int baseTintPercent,
+                      COLORREF baseTintColour);
+  // Icons from resource ids (0: none for the disabled and the hover icon);
+  // alignment BS_LEFT or anything else for centred. Does not repaint.
+  void SetIcon(UINT iconId, UINT alignment = BS_CENTER, UINT disabledIconId = 0, UINT hoverIconId = 0);
+  // Returns the previous normal colour.
+  COLORREF SetTextColors(COLORREF normal, COLORREF hover);
+  void SetToolTipTexts(const CString& text, const CString& textWhileChecked);
+  // Caption font; false when it could not be made (the stock GUI font is used then).
+  bool SetTextFont(const CString& face, int height, int weight, bool italic, bool underline);
+  void SetTextAlignment(UINT alignment);
+  void RelayToToolTip(UINT msg, WPARAM wp, LPARAM lp);
+
+  // What attaching made of the button's style.
+  Kind GetKind() const { return m_nKind; }
+  bool IsPushLike() const { return m_bPushLike; }
+  bool IsFlat() const { return m_bFlat; }
+  int GetBorder() const { return m_nBorder; }
+  UINT GetTextFormat() const { return m_nTextFormat; }
+  bool IsChecked() const { return m_bChecked; }
+  bool IsHovering() const { return m_bHover; }
+  struct Icons {
+    HICON normal, pressed, hover, disabled;
+  };
+  Icons GetIcons() const { return {m_hIcon, m_hIconPressed, m_hIconHover, m_hIconDisabled}; }
+  const RECT& GetIconBox() const { return m_rcIconBox; }
+  CToolTipCtrl& GetToolTip() { return m_tooltip; }
+
+  std::int16_t m_FocusRectMargin = 4;
+
+ protected:
+  void PreSubclassWindow() override;
+  void DrawItem(DRAWITEMSTRUCT* dis) override;
+  LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
+  BOOL OnEraseBkgnd(CDC* dc) override;
+  void OnLButtonDown(UINT flags, CPoint point) override;
+  void OnLButtonUp(UINT flags, CPoint point) override;
+  void OnMouseMove(UINT flags, CPoint point) override;
+  void OnLButtonDblClk(UINT flags, CPoint point) override;
+  void OnKillFocus(HWND newFocus) override;
+  void OnKeyDown(UINT key, UINT repeat, UINT flags) override;
+  void OnMouseLeave() override;
+  LRESULT OnGroupUncheck();
+  LRESULT OnSetCheck(WPARAM check);
+
+ private:
+  void ReleaseIcons();
+  HICON LoadIconResource(UINT id) const;
+  const char* EffectiveToolTipText() const;
+  void ToggleFromUser();  // the check a click or the space key gives
+  bool PointIsOverMe(CPoint clientPoint) const;
+  void InvalidateAll() { Invalidate(true); }
+  void DrawIcon(HDC dc, HICON icon, const RECT& box, UINT flags) const;
+
+  CFont m_fontText;
+  std::unique_ptr<LOGFONTA> m_pLogFont;
+  CString m_strToolTip;
+  CString m_strToolTipChecked;
+  bool m_bChecked = false;
+  bool m_bPushLike = false;
+  Kind m_nKind = PushButton;
+  ShadeButtonImages m_images;
+  bool m_bHover = false;
+  bool m_bMouseDown = false;
+  CToolTipCtrl m_tooltip;
+  COLORREF m_crText;
+  COLORREF m_crTextHover;
+  std::int32_t m_nBorder = 1;
+  HICON m_hIcon = nullptr;          // owned
+  HICON m_hIconPressed = nullptr;   // always m_hIcon
+  HICON m_hIconHover = nullptr;     // owned when it differs from m_hIcon
+  HICON m_hIconDisabled = nullptr;  // owned
+  RECT m_rcIconBox{};
+  UINT m_nTextFormat = DT_CENTER;
+  UINT m_nIconAlignment = BS_CENTER;
+  bool m_bFlat = false;
+};
