@@ -1,8 +1,4 @@
 # The main dialog and the About dialog.
-if(NOT TARGET nimbrel_widgets)
-  message(STATUS "dialogs: the shaded button and link label are not built yet")
-  return()
-endif()
 add_library(nimbrel_dialogs STATIC
   ${CMAKE_CURRENT_LIST_DIR}/AboutDlg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CorvaneDlg.cpp
