@@ -15,6 +15,42 @@ constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr COLORREF kStatusTitleColour = RGB(32, 32, 32);
 constexpr COLORREF kUnblockedColour = RGB(0, 102, 255);
 
+// What the dialog shows for one state; the toggle offers the other state.
+struct StateLook {
+  const char* statusToolTip;
+  UINT statusIcon;
+  UINT statusHoverIcon;
+  const char* toggleToolTip;
+  const char* toggleCaption;  // what OnBlockGoogleAd reads to choose
+  UINT toggleIcon;
+  UINT toggleDisabledIcon;
+  UINT toggleHoverIcon;
+};
+constexpr StateLook kBlockedLook{"Current Ad Status: BLOCKED",
+                                 IDI_STATUS_BLOCKED,
+                                 IDI_STATUS_BLOCKED_HOVER,
+                                 "Unblock Ads across all Web Browsers",
+                                 "Unblock ALL Ads",
+                                 IDI_TOGGLE_UNBLOCK,
+                                 IDI_TOGGLE_UNBLOCK_DISABLED,
+                                 IDI_TOGGLE_UNBLOCK_HOVER};
+constexpr StateLook kUnblockedLook{"Current Ad Status: UNBLOCKED",
+                                   IDI_STATUS_UNBLOCKED,
+                                   IDI_STATUS_UNBLOCKED_HOVER,
+                                   "Block Ads across all Web Browsers",
+                                   "Block ALL Ads",
+                                   IDI_TOGGLE_BLOCK,
+                                   IDI_TOGGLE_BLOCK_DISABLED,
+                                   IDI_TOGGLE_BLOCK_HOVER};
+
+void SetStatusIcons(CxShadeButton& status, const StateLook& look) {
+  status.SetIcon(look.statusIcon, BS_CENTER, look.statusIcon, look.statusHoverIcon);
+}
+
+void SetToggleIcons(CxShadeButton& toggle, const StateLook& look) {
+  toggle.SetIcon(look.toggleIcon, BS_LEFT, look.toggleDisabledIcon, look.toggleHoverIcon);
+}
+
 // The look all configured shaded buttons share.
 void DressButton(CxShadeButton& button, const char* toolTip) {
   button.SetToolTipTexts(toolTip, "");
@@ -96,10 +132,10 @@ BOOL CCorvaneDlg::OnInitDialog() {
 
   m_btnBlock.SetTextFont("Tahoma", 17, FW_EXTRABOLD, false, false);
   DressButton(m_btnBlock, "Block Ads across All Web Browsers");
-  m_btnBlock.SetIcon(IDI_TOGGLE_BLOCK, BS_LEFT, IDI_TOGGLE_BLOCK_DISABLED, IDI_TOGGLE_BLOCK_HOVER);
+  SetToggleIcons(m_btnBlock, kUnblockedLook);
 
   DressButton(m_btnStatus, "Current Ad Status");
-  m_btnStatus.SetIcon(IDI_STATUS_UNBLOCKED, BS_CENTER, IDI_STATUS_UNBLOCKED, IDI_STATUS_UNBLOCKED_HOVER);
+  SetStatusIcons(m_btnStatus, kUnblockedLook);
 
   DressButton(m_btnHelp, "Get more help on Nimbrel Tool");
   m_btnHelp.SetIcon(IDI_HELP, BS_CENTER, IDI_HELP, IDI_HELP_HOVER);
@@ -168,24 +204,18 @@ void CCorvaneDlg::ShowMessage(const char* text, MessageIcon icon) {
 
 void CCorvaneDlg::ShowBlockStatus(bool bBlocked) {
   constexpr UINT kRedrawNow = RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW;
+  const StateLook& look = bBlocked ? kBlockedLook : kUnblockedLook;
 
-  m_btnStatus.SetToolTipTexts(bBlocked ? "Current Ad Status: BLOCKED" : "Current Ad Status: UNBLOCKED", "");
-  if (bBlocked)
-    m_btnStatus.SetIcon(IDI_STATUS_BLOCKED, BS_CENTER, IDI_STATUS_BLOCKED, IDI_STATUS_BLOCKED_HOVER);
-  else
-    m_btnStatus.SetIcon(IDI_STATUS_UNBLOCKED, BS_CENTER, IDI_STATUS_UNBLOCKED, IDI_STATUS_UNBLOCKED_HOVER);
+  m_btnStatus.SetToolTipTexts(look.statusToolTip, "");
+  SetStatusIcons(m_btnStatus, look);
   m_btnStatus.RedrawWindow(nullptr, nullptr, kRedrawNow);
 
   m_stcUnblocked.ShowWindow(bBlocked ? SW_HIDE : SW_SHOW);
   m_stcBlocked.ShowWindow(bBlocked ? SW_SHOW : SW_HIDE);
 
-  m_btnBlock.SetToolTipTexts(bBlocked ? "Unblock Ads across all Web Browsers" : "Block Ads across all Web Browsers",
-                             "");
-  m_btnBlock.SetWindowText(bBlocked ? "Unblock ALL Ads" : "Block ALL Ads");
-  if (bBlocked)
-    m_btnBlock.SetIcon(IDI_TOGGLE_UNBLOCK, BS_LEFT, IDI_TOGGLE_UNBLOCK_DISABLED, IDI_TOGGLE_UNBLOCK_HOVER);
-  else
-    m_btnBlock.SetIcon(IDI_TOGGLE_BLOCK, BS_LEFT, IDI_TOGGLE_BLOCK_DISABLED, IDI_TOGGLE_BLOCK_HOVER);
+  m_btnBlock.SetToolTipTexts(look.toggleToolTip, "");
+  m_btnBlock.SetWindowText(look.toggleCaption);
+  SetToggleIcons(m_btnBlock, look);
   m_btnBlock.RedrawWindow(nullptr, nullptr, kRedrawNow);
 }
 
