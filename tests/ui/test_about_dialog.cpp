@@ -54,6 +54,13 @@ TEST(AboutDialog, ShowsTitleAndLinkOverShadedBackground) {
                                 return sum;
                               };
                               EXPECT_GT(brightness(topLeft), brightness(bottomRight));
+                              // The link's own dark blue, RGB(0, 0, 102).
+                              EXPECT_GT(screen.Count(screen.ChildRect(about.m_lnkWebsite),
+                                                     [](std::uint32_t rgb) {
+                                                       return Red(rgb) < 30 && Green(rgb) < 30 && Blue(rgb) > 80 &&
+                                                              Blue(rgb) < 130;
+                                                     }),
+                                        20);
 
                               PostClick(about.m_lnkWebsite);
                             },

@@ -362,4 +362,30 @@ TEST_F(MainDialogTest, ScreenShowsShadedBackgroundAndColouredStateWord) {
   }
 }
 
+// The download links are black, and the tools link turns red under the pointer.
+TEST_F(MainDialogTest, LinksShowTheirColours) {
+  hosts.Write(kPlainHosts);
+  TestDialog dialog(hosts.path());
+  const auto isBlack = [](std::uint32_t rgb) { return Red(rgb) < 40 && Green(rgb) < 40 && Blue(rgb) < 40; };
+  const auto isRed = [](std::uint32_t rgb) { return Red(rgb) > 220 && Green(rgb) < 50 && Blue(rgb) < 50; };
+  RunModalScript(dialog, {
+                             [&] {
+                               ScreenPixels screen(dialog.m_hWnd);
+                               for (CStaticHyperLink* link : {&dialog.m_lnkNewVersion, &dialog.m_lnkTools}) {
+                                 const RECT rc = screen.ChildRect(*link);
+                                 EXPECT_GT(screen.Count(rc, isBlack), 20);
+                                 EXPECT_EQ(screen.Count(rc, isRed), 0);
+                               }
+                               // In one step: a real pointer move elsewhere would end the hover.
+                               dialog.m_lnkTools.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
+                               ASSERT_TRUE(dialog.m_lnkTools.IsHovering());
+                               ScreenPixels hovered(dialog.m_hWnd);
+                               EXPECT_GT(hovered.Count(hovered.ChildRect(dialog.m_lnkTools), isRed), 20);
+                               // Moving off it lets the capture go again.
+                               dialog.m_lnkTools.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(-5, -5));
+                               EXPECT_FALSE(dialog.m_lnkTools.IsHovering());
+                             },
+                         });
+}
+
 }  // namespace
