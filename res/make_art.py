@@ -284,12 +284,18 @@ def header(width=514, height=103):
         half = gr * (1 - v * v) ** 0.5
         d.line((gx - half, gy + v * gr, gx + half, gy + v * gr), fill=255, width=lw)
     paint(canvas, lines.point(lambda a: a * 40 // 255), WHITE)
-    # Light strip with a red-to-blue accent line along its top.
+    # Light strip with a red-to-blue accent line along its top, for the black
+    # "Get New Version" link. It stops short of the right edge with a slanted
+    # end, so the pale "About" link there stands on the dark banner.
+    light_end = 452 * scale
+    slant = strip
     mask, d = new_mask((w, h))
-    d.rectangle((0, h - strip, w, h), fill=255)
+    d.polygon([(0, h - strip), (light_end, h - strip), (light_end - slant, h), (0, h)], fill=255)
     paint(canvas, mask, vertical_gradient((w, h), (255, 255, 255), (226, 236, 250)))
     mask, d = new_mask((w, h))
-    d.rectangle((0, h - strip - 2 * scale, w, h - strip - 1), fill=255)
+    d.polygon([(0, h - strip - 2 * scale), (light_end + 2 * scale, h - strip - 2 * scale),
+               (light_end - slant + 2 * scale, h), (light_end - slant, h), (light_end, h - strip - 1),
+               (0, h - strip - 1)], fill=255)
     paint(canvas, mask, horizontal_gradient((w, h), RED[0], BLUE[0]))
     mark = product_mark(72 * scale // 2).resize((66 * scale, 66 * scale), Image.LANCZOS)
     canvas.alpha_composite(mark, (16 * scale, 9 * scale))
