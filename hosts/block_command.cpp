@@ -2,6 +2,7 @@
 
 #include "hosts/file_attributes.h"
 #include "hosts/hosts_file.h"
+#include "hosts/section_stream.h"
 
 const char kBlockFailedText[] =
     "Failed to Block Ads on your system. Make sure you have admin permissions and try again.";
@@ -18,8 +19,7 @@ namespace {
 
 bool EqualsIgnoringAsciiCase(const char* text, const char* lower) {
   for (; *text && *lower; ++text, ++lower) {
-    const char c = *text >= 'A' && *text <= 'Z' ? static_cast<char>(*text - 'A' + 'a') : *text;
-    if (c != *lower) return false;
+    if (ToLowerAscii(*text) != *lower) return false;
   }
   return *text == *lower;
 }

@@ -9,8 +9,6 @@ namespace {
 
 constexpr std::size_t kIoBufferSize = 64 * 1024;
 
-char ToLowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 std::string_view LineEnd(LineEnds lineEnds) { return lineEnds == LineEnds::CrLf ? "\r\n" : "\n"; }
 
 // Delivers a stream as the pieces that a 5000-character line buffer reads in

@@ -51,6 +51,8 @@ class ByteSink {
 // end marker, with no line end after it.
 std::string BlockSectionText(LineEnds lineEnds);
 
+constexpr char ToLowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 // Whether `text` contains `lowerKey` (lower case), ignoring ASCII case.
 bool ContainsIgnoringCase(std::string_view text, std::string_view lowerKey);
 

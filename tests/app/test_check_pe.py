@@ -9,10 +9,10 @@ import sys
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location(
+module_location = importlib.util.spec_from_file_location(
     "check_pe", os.path.join(HERE, "..", "..", "scripts", "check-pe.py"))
-check_pe = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(check_pe)
+check_pe = importlib.util.module_from_spec(module_location)
+module_location.loader.exec_module(check_pe)
 
 MACHINE, EXE = sys.argv[1], sys.argv[2]
 OTHER_MACHINE = "i386" if MACHINE == "x86_64" else "x86_64"

@@ -5,8 +5,6 @@
 #include <commctrl.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <sstream>
 
@@ -209,30 +207,3 @@ void PostKey(UINT key) {
   ::PostMessageA(::GetFocus(), WM_KEYUP, key, 0xC0000001);
 }
 
-TempHostsFile::TempHostsFile() {
-  char temp[MAX_PATH];
-  ::GetTempPathA(sizeof temp, temp);
-  char folder[MAX_PATH];
-  ::GetTempFileNameA(temp, "nbl", 0, folder);  // a unique name, turned into a folder
-  ::DeleteFileA(folder);
-  ::CreateDirectoryA(folder, nullptr);
-  m_folder = folder;
-  m_path = m_folder + "\\hosts";
-}
-
-TempHostsFile::~TempHostsFile() {
-  ::SetFileAttributesA(m_path.c_str(), FILE_ATTRIBUTE_NORMAL);
-  ::DeleteFileA(m_path.c_str());
-  ::RemoveDirectoryA(m_folder.c_str());
-}
-
-void TempHostsFile::Write(const std::string& content) const {
-  std::ofstream(m_path, std::ios::binary) << content;
-}
-
-std::string TempHostsFile::Read() const {
-  std::ifstream in(m_path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-bool TempHostsFile::Exists() const { return ::GetFileAttributesA(m_path.c_str()) != INVALID_FILE_ATTRIBUTES; }

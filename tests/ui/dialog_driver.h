@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/hosts/test_files.h"
 #include "ui/Launch.h"
 #include "winlib/Afx.h"
 
@@ -89,17 +90,18 @@ class RecordedLaunches {
 // A hosts file in a fresh folder of its own, removed (read-only or not) with the object.
 class TempHostsFile {
  public:
-  TempHostsFile();
-  ~TempHostsFile();
+  TempHostsFile() = default;
+  // A read-only file would keep its folder from being removed.
+  ~TempHostsFile() { ::SetFileAttributesA(m_path.c_str(), FILE_ATTRIBUTE_NORMAL); }
   TempHostsFile(const TempHostsFile&) = delete;
   TempHostsFile& operator=(const TempHostsFile&) = delete;
 
   const std::string& path() const { return m_path; }
-  void Write(const std::string& content) const;
-  std::string Read() const;
-  bool Exists() const;
+  void Write(const std::string& content) const { testing_files::WriteBytes(m_path, content); }
+  std::string Read() const { return testing_files::ReadBytes(m_path); }
+  bool Exists() const { return ::GetFileAttributesA(m_path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
  private:
-  std::string m_folder;
-  std::string m_path;
+  testing_files::TempFolder m_folder;
+  const std::string m_path = m_folder.File("hosts");
 };
