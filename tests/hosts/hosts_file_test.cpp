@@ -55,7 +55,8 @@ class HostsFileTest : public testing::Test {
 // A file that ends with a line end, or is empty, comes back byte for byte from
 // any number of blocks and unblocks, and a block of a blocked file changes no
 // byte; a file without a final line end gets one, and a missing one is left
-// empty. Text mode stores a lone LF as CR LF once the file is rewritten.
+// empty. Text mode stores a lone LF as CR LF once the file is rewritten, which
+// a block of a file without a section does not do: it only appends.
 TEST_F(HostsFileTest, BlockAndUnblockGiveTheFileBack) {
   const struct {
     const char* name;
@@ -84,16 +85,17 @@ TEST_F(HostsFileTest, BlockAndUnblockGiveTheFileBack) {
     ASSERT_TRUE(AddDnsToFile(hosts_.c_str()));
     EXPECT_EQ(ReadBytes(hosts_), c.afterBlock);
     EXPECT_TRUE(CheckDNSInFile(hosts_.c_str()));
-    SilentView silent;
-    ASSERT_TRUE(RunBlockCommand(hosts_.c_str(), BlockAction::Block, silent));
-    EXPECT_EQ(ReadBytes(hosts_), c.afterBlock) << "blocking a blocked file";
-
     ASSERT_TRUE(RemoveDNSFromFile(hosts_.c_str()));
     EXPECT_EQ(ReadBytes(hosts_), c.afterUnblock);
     EXPECT_FALSE(CheckDNSInFile(hosts_.c_str()));
+
+    const std::string blocked = c.afterUnblock + Stored(SectionLf());
+    SilentView silent;
     for (int round = 1; round <= 3; ++round) {
-      ASSERT_TRUE(RunBlockCommand(hosts_.c_str(), BlockAction::Block, silent));
-      EXPECT_EQ(ReadBytes(hosts_), c.afterUnblock + Stored(SectionLf())) << "round " << round;
+      for (const char* step : {"block", "block of a blocked file"}) {
+        ASSERT_TRUE(RunBlockCommand(hosts_.c_str(), BlockAction::Block, silent));
+        EXPECT_EQ(ReadBytes(hosts_), blocked) << step << ", round " << round;
+      }
       ASSERT_TRUE(RunBlockCommand(hosts_.c_str(), BlockAction::Unblock, silent));
       EXPECT_EQ(ReadBytes(hosts_), c.afterUnblock) << "round " << round;
     }
