@@ -1,9 +1,10 @@
 // The scan and the removal against a plain model of them, for any hosts file
 // and for both ways of storing line ends: the model cuts the stream into the
 // pieces a 5000-character line buffer reads in text mode and runs the
-// removal's two passes piece by piece. Also: for a file without marker text,
-// an unblock after a block gives the file back as text mode stores it, with
-// one line end added.
+// removal's two passes piece by piece. Also: no removal leaves a file that
+// reads as blocked; an unblock after a block gives a file that ends with a
+// line end (or is empty) back as text mode stores it, and any other file with
+// one line end added; a block of a blocked file changes nothing.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -62,6 +63,23 @@ bool IsRow(std::string line) {
 
 bool IsEmptyLine(const std::string& text) { return text == "\n" || text == "\r\n"; }
 
+// What stays of the piece that closes a section: the text after the end
+// marker, when the piece begins with the marker in any case and ends its line
+// or the file, unless that text is only a line end or holds the start text.
+std::string AfterEndMarker(const std::string& text) {
+  const std::string marker = kEndMarker;
+  if (text.size() <= marker.size()) return "";
+  std::string head = text.substr(0, marker.size());
+  std::string lowerMarker = marker;
+  for (std::string* s : {&head, &lowerMarker}) {
+    for (char& c : *s) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  if (head != lowerMarker || (text.size() == kPieceSize - 1 && text.back() != '\n')) return "";
+  const std::string rest = text.substr(marker.size());
+  if (rest == "\n" || rest == "\r\n" || Holds(rest, kStartMarkerKey)) return "";
+  return rest;
+}
+
 struct Model {
   SectionScan scan;
   std::string removed;
@@ -99,10 +117,14 @@ Model RunModel(const std::string& input, LineEnds lineEnds) {
   enum { Outside, InSection, InUnclosedSection } state = Outside;
   bool afterDropped = false;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
-    const std::string& text = pieces[i].text;
+    std::string text = pieces[i].text;
     bool keep = false;
     if (state == InSection) {
-      if (Holds(text, kEndMarkerKey)) state = Outside;
+      if (Holds(text, kEndMarkerKey)) {
+        state = Outside;
+        text = AfterEndMarker(text);
+        keep = !text.empty();
+      }
     } else if (state == InUnclosedSection) {
       const bool drop = Holds(text, kStartMarkerKey) || IsRow(text) || (afterDropped && IsEmptyLine(text));
       afterDropped = drop;
@@ -166,14 +188,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string withoutEnd =
         lineEnd + kStartMarker + lineEnd + lineEnd + BlockList[0] + lineEnd + BlockList[1] + lineEnd + lineEnd;
     CheckAgainstModel(withoutEnd + input, lineEnds, chunk);
-    if (Holds(input, kStartMarkerKey)) continue;
+    // A section without a line end after its end marker, with the input glued to it.
+    const std::string gluedToEnd = withoutEnd + kEndMarker;
+    CheckAgainstModel(gluedToEnd + input, lineEnds, chunk);
 
     const std::string hosts = Removed(input, lineEnds, chunk);  // the removal before a block
-    if (hosts != RunModel(input, lineEnds).removed || Scanned(hosts, lineEnds, chunk).blocked) std::abort();
+    if (Scanned(hosts, lineEnds, chunk).blocked) std::abort();
     // The whole section is long: reads of a few bytes would only make each run slow.
-    const std::string blocked = hosts + BlockSectionText(lineEnds);
+    const std::string blocked = hosts + BlockSectionText(lineEnds, hosts);
     if (!Scanned(blocked, lineEnds, 61 * chunk).blocked) std::abort();
-    if (Removed(blocked, lineEnds, 61 * chunk) != hosts + lineEnd) std::abort();
+    const std::string unblocked = Removed(blocked, lineEnds, 61 * chunk);
+    const bool endsLine = hosts.empty() || hosts.back() == '\n';
+    if (unblocked != (endsLine ? hosts : hosts + lineEnd)) std::abort();
+    if (unblocked + BlockSectionText(lineEnds, unblocked) != blocked) std::abort();
   }
   return 0;
 }

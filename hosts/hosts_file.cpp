@@ -53,7 +53,14 @@ bool AddDnsToFile(const char* hostsPath, std::string* whyNot) {
   if (StartsWithUtf16ByteOrderMark(std::string_view(head, static_cast<std::size_t>(headSize)))) {
     return Fail(whyNot, Utf16Reason(hostsPath));
   }
-  const std::string section = BlockSectionText(kHostsLineEnds);
+  // The section opens with a line end only when the file's last line has none.
+  char lastByte = '\n';
+  if (originalSize > 0 && (!hosts.Seek(originalSize - 1) || hosts.Read(&lastByte, 1) != 1)) {
+    return Fail(whyNot, hosts.failure().empty() ? std::string(hostsPath) + " changed while it was being read."
+                                                : hosts.failure());
+  }
+  const std::string section =
+      BlockSectionText(kHostsLineEnds, originalSize > 0 ? std::string_view(&lastByte, 1) : std::string_view());
   if (!hosts.SeekToEnd() || !hosts.WriteAll(section.data(), section.size()) || !hosts.Sync()) {
     // Half a section would read as blocked and hide the rest of the file.
     hosts.Truncate(originalSize);

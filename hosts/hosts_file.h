@@ -6,9 +6,11 @@
 #include <string>
 
 // Appends the block section at the end of the file, creating the file when it
-// does not exist. False when the file is read-only, UTF-16 text or cannot be
-// opened, or when any write fails; a failed append leaves the file as long as
-// it was.
+// does not exist; it opens with a line end only when the file's last line has
+// none, so a removal gives back a file that ended with a line end, or was
+// empty, byte for byte. False when the file is read-only, UTF-16 text or
+// cannot be opened, or when any write fails; a failed append leaves the file
+// as long as it was.
 bool AddDnsToFile(const char* hostsPath, std::string* whyNot = nullptr);
 
 enum class BlockStatus { Unblocked, Blocked, Unreadable };

@@ -306,6 +306,25 @@ std::string_view WithoutLineEnd(std::string_view piece) {
   return piece;
 }
 
+// What a piece that closes a section holds after its end marker, with the
+// piece's line end: the text of a line that was appended to a section written
+// without a final line end. Only after the marker as a block writes it, at the
+// start of the piece; where the end text lies elsewhere there is no telling
+// where the marker ends, and the piece goes whole. Nothing either when the
+// text would open a section of its own, or when the line goes on in the next
+// piece, which would then be cut at other places than before.
+std::string_view TextAfterEndMarker(std::string_view piece) {
+  constexpr std::string_view kMarker = kEndMarker;
+  if (piece.size() <= kMarker.size()) return {};
+  for (std::size_t i = 0; i < kMarker.size(); ++i) {
+    if (ToLowerAscii(piece[i]) != ToLowerAscii(kMarker[i])) return {};
+  }
+  if (piece.size() == kPieceLength && piece.back() != '\n') return {};
+  const std::string_view rest = piece.substr(kMarker.size());
+  if (WithoutLineEnd(rest).empty() || ContainsIgnoringCase(rest, kStartMarkerKey)) return {};
+  return rest;
+}
+
 bool IsBlockListRow(std::string_view line) {
   if (line.size() >= kBlockListFieldSize) return false;
   for (std::size_t row = 0; row < kBlockListRows; ++row) {
@@ -316,11 +335,12 @@ bool IsBlockListRow(std::string_view line) {
 
 }  // namespace
 
-std::string BlockSectionText(LineEnds lineEnds) {
+std::string BlockSectionText(LineEnds lineEnds, std::string_view fileTail) {
   const std::string_view lineEnd = LineEnd(lineEnds);
   std::string text;
   text.reserve(kBlockListRows * 48);
-  text.append(lineEnd).append(kStartMarker).append(lineEnd);
+  if (!fileTail.empty() && fileTail.back() != '\n') text.append(lineEnd);
+  text.append(kStartMarker).append(lineEnd);
   for (std::size_t row = 0; row < kBlockListRows; ++row) text.append(lineEnd).append(BlockList[row]);
   // The end marker's line end keeps a line appended later off the marker's line.
   text.append(lineEnd).append(lineEnd).append(kEndMarker).append(lineEnd);
@@ -362,8 +382,11 @@ bool CopyWithoutBlockSections(ByteSource& rest, ByteSink& sink, LineEnds lineEnd
   while (reader.Next(piece)) {
     switch (state) {
       case State::InSection:
-        if (ContainsIgnoringCase(piece, kEndMarkerKey)) state = State::Outside;
-        continue;
+        if (!ContainsIgnoringCase(piece, kEndMarkerKey)) continue;
+        state = State::Outside;
+        piece = TextAfterEndMarker(piece);
+        if (piece.empty()) continue;
+        break;
       case State::InUnclosedSection: {
         // Only what a block wrote goes; the user's own lines after it stay.
         const std::string_view line = WithoutLineEnd(piece);

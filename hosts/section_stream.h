@@ -47,10 +47,14 @@ class ByteSink {
   ~ByteSink() = default;
 };
 
-// The exact bytes that a block appends: a line end, the start marker, a line
-// end, then a line end before each block-list row, then two line ends, the end
-// marker and its line end.
-std::string BlockSectionText(LineEnds lineEnds);
+// The exact bytes that a block appends to a file whose stored bytes end with
+// `fileTail` (its last byte is enough; empty for an empty or a new file): a
+// line end only when the file's last line has none, then the start marker, an
+// empty line, the block-list rows, an empty line and the end marker, each line
+// with its line end. A line feed ends a line in both ways of storing line ends
+// (text mode reads a lone LF as a line end too); a lone CR does not. So a
+// removal gives back a file that ended with a line end byte for byte.
+std::string BlockSectionText(LineEnds lineEnds, std::string_view fileTail = {});
 
 // Whether `text` contains `lowerKey` (lower case), ignoring ASCII case.
 bool ContainsIgnoringCase(std::string_view text, std::string_view lowerKey);
@@ -86,7 +90,11 @@ bool ScanHostsText(ByteSource& source, LineEnds lineEnds, SectionScan& scan);
 // Writes to `sink` what a removal keeps of the stream after its first
 // `scan.unchangedPrefix` bytes, which `rest` holds; the caller writes the
 // prefix itself. A piece holding the start text opens a section, which ends
-// with (and drops) the piece holding the end text. Of a section that nothing
-// closes only the marker lines, the block-list rows and the empty lines right
-// after them are dropped. False when a read or a write failed.
+// with (and drops) the piece holding the end text. When that piece begins with
+// the end marker as a block writes it (in any ASCII case) and goes on after
+// it, as a line appended to a section without a final line end does, what
+// follows the marker stays as a line of its own, unless it holds the start
+// text or is the first part of a line longer than a piece. Of a section that
+// nothing closes only the marker lines, the block-list rows and the empty
+// lines right after them are dropped. False when a read or a write failed.
 bool CopyWithoutBlockSections(ByteSource& rest, ByteSink& sink, LineEnds lineEnds, const SectionScan& scan);

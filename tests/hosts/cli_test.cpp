@@ -73,8 +73,8 @@ TEST(Cli, StatusBlockAndUnblock) {
     EXPECT_EQ(result.out, step.out);
     EXPECT_EQ(result.err, step.err);
   }
-  // Each of the two blocks left the empty line that comes before its section.
-  EXPECT_EQ(testing_files::ReadBytes(hosts), Stored("127.0.0.1 localhost\n\n\n"));
+  // Two blocks and an unblock give the file back as it was.
+  EXPECT_EQ(testing_files::ReadBytes(hosts), Stored("127.0.0.1 localhost\n"));
 }
 
 // A failure prints the command's message and, after an empty line, the

@@ -30,9 +30,10 @@ using testing_files::Stored;
 using testing_files::TempFolder;
 using testing_files::WriteBytes;
 
-// The section as a block appends it, written out by hand, with LF line ends.
+// The section as a block appends it to a file that ends with a line end,
+// written out by hand, with LF line ends.
 std::string SectionLf() {
-  std::string text = "\n#        Nimbrel Start        #\n";
+  std::string text = "#        Nimbrel Start        #\n";
   for (std::size_t row = 0; row < kBlockListRows; ++row) text += "\n"s + BlockList[row];
   return text + "\n\n#        Nimbrel End          #\n";
 }
@@ -50,19 +51,30 @@ class HostsFileTest : public testing::Test {
   const std::set<std::string> onlyHosts_ = {"hosts"};
 };
 
-TEST_F(HostsFileTest, BlockAppendsTheSectionAndUnblockRemovesIt) {
+// The append opens with a line end only where the file's last line has none.
+// A file that ends with a line end, or is empty, comes back byte for byte from
+// any number of blocks and unblocks, and a block of a blocked file changes no
+// byte; a file without a final line end gets one, and a missing one is left
+// empty. Text mode stores a lone LF as CR LF once the file is rewritten, which
+// a block of a file without a section does not do: it only appends.
+TEST_F(HostsFileTest, BlockAndUnblockGiveTheFileBack) {
   const struct {
     const char* name;
     bool exists;
     std::string input, afterBlock, afterUnblock;
   } cases[] = {
       {"final line end", true, Stored("127.0.0.1 localhost\n"), Stored("127.0.0.1 localhost\n" + SectionLf()),
-       Stored("127.0.0.1 localhost\n\n")},
-      {"no final line end", true, "127.0.0.1 localhost", Stored("127.0.0.1 localhost" + SectionLf()),
        Stored("127.0.0.1 localhost\n")},
-      {"no file", false, "", Stored(SectionLf()), Stored("\n")},
-      {"LF-only lines", true, "a\nb\n", "a\nb\n" + Stored(SectionLf()), Stored("a\nb\n\n")},
-      {"NUL and 0x1A", true, "a\0b\n\x1a\nc"s, "a\0b\n\x1a\nc"s + Stored(SectionLf()), Stored("a\0b\n\x1a\nc\n"s)},
+      {"CR LF line ends", true, "a\r\nb\r\n", "a\r\nb\r\n" + Stored(SectionLf()), "a\r\nb\r\n"},
+      {"LF-only lines", true, "a\nb\n", "a\nb\n" + Stored(SectionLf()), Stored("a\nb\n")},
+      {"no final line end", true, "127.0.0.1 localhost", "127.0.0.1 localhost" + Stored("\n" + SectionLf()),
+       Stored("127.0.0.1 localhost\n")},
+      {"empty file", true, "", Stored(SectionLf()), ""},
+      {"no file", false, "", Stored(SectionLf()), ""},
+      {"empty lines that earlier blocks left", true, Stored("a\n\n\n"), Stored("a\n\n\n" + SectionLf()),
+       Stored("a\n\n\n")},
+      {"NUL and 0x1A", true, "a\0b\n\x1a\nc"s, "a\0b\n\x1a\nc"s + Stored("\n" + SectionLf()),
+       Stored("a\0b\n\x1a\nc\n"s)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -73,10 +85,20 @@ TEST_F(HostsFileTest, BlockAppendsTheSectionAndUnblockRemovesIt) {
     ASSERT_TRUE(AddDnsToFile(hosts_.c_str()));
     EXPECT_EQ(ReadBytes(hosts_), c.afterBlock);
     EXPECT_TRUE(CheckDNSInFile(hosts_.c_str()));
-
     ASSERT_TRUE(RemoveDNSFromFile(hosts_.c_str()));
     EXPECT_EQ(ReadBytes(hosts_), c.afterUnblock);
     EXPECT_FALSE(CheckDNSInFile(hosts_.c_str()));
+
+    const std::string blocked = c.afterUnblock + Stored(SectionLf());
+    SilentView silent;
+    for (int round = 1; round <= 3; ++round) {
+      for (const char* step : {"block", "block of a blocked file"}) {
+        ASSERT_TRUE(RunBlockCommand(hosts_.c_str(), BlockAction::Block, silent));
+        EXPECT_EQ(ReadBytes(hosts_), blocked) << step << ", round " << round;
+      }
+      ASSERT_TRUE(RunBlockCommand(hosts_.c_str(), BlockAction::Unblock, silent));
+      EXPECT_EQ(ReadBytes(hosts_), c.afterUnblock) << "round " << round;
+    }
     EXPECT_EQ(folder_.Names(), onlyHosts_);
   }
 }
@@ -149,7 +171,8 @@ TEST_F(HostsFileTest, NewFileNeverFollowsWhatIsInItsPlace) {
 
 // A line appended after a block is a line of its own and stays; a section
 // whose end marker is gone loses only what the block wrote; a section written
-// without the end marker's line end still goes whole.
+// without the end marker's line end, as blocks used to write it, still goes
+// whole, and a line appended to it, glued to the end marker, stays.
 TEST_F(HostsFileTest, LinesAroundTheSectionAreKept) {
   const std::string rows = [] {
     std::string text;
@@ -162,11 +185,14 @@ TEST_F(HostsFileTest, LinesAroundTheSectionAreKept) {
     std::string beforeUnblock, afterUnblock;  // with LF line ends
   } cases[] = {
       {"line appended after a block", "127.0.0.1 localhost\n" + SectionLf() + "1.2.3.4 myhost\n",
-       "127.0.0.1 localhost\n\n1.2.3.4 myhost\n"},
+       "127.0.0.1 localhost\n1.2.3.4 myhost\n"},
       {"end marker deleted, lines added after", "127.0.0.1 localhost\n" + withoutEndMarker + "1.2.3.4 myhost\n# mine\n",
        "127.0.0.1 localhost\n\n1.2.3.4 myhost\n# mine\n"},
       {"end marker without its line end",
        "127.0.0.1 localhost\n" + withoutEndMarker + "#        Nimbrel End          #", "127.0.0.1 localhost\n\n"},
+      {"line glued to the end marker",
+       "127.0.0.1 localhost\n" + withoutEndMarker + "#        Nimbrel End          #10.0.0.9 printer.lan\n",
+       "127.0.0.1 localhost\n\n10.0.0.9 printer.lan\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

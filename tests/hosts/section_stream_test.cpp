@@ -57,6 +57,9 @@ const std::string kStraddling = std::string(4990, 'x') + "nimbrel start";
 // 5000 characters before it put the text whole into the line's second piece.
 const std::string kInSecondPiece = std::string(5000, 'x') + "nimbrel start";
 
+const std::string kStart = kStartMarker;
+const std::string kEnd = kEndMarker;
+
 struct RemovalCase {
   const char* name;
   std::string input;     // with LF line ends
@@ -91,6 +94,16 @@ const RemovalCase kRemovalCases[] = {
      kStraddling + "\nrow\nnimbrel end\nb\n"},
     {"marker text in a second piece opens after the first piece", kInSecondPiece + "\nrow\nnimbrel end\nb\n",
      std::string(4999, 'x') + "b\n"},
+    {"a line glued to the end marker stays as a line of its own",
+     "a\n" + kStart + "\n\nrow\n\n" + kEnd + "10.0.0.9 printer.lan\nb\n", "a\n10.0.0.9 printer.lan\nb\n"},
+    {"a glued line that ends the file", "a\n" + kStart + "\nrow\n" + kEnd + "10.0.0.9 printer.lan",
+     "a\n10.0.0.9 printer.lan"},
+    {"a line glued to the end marker in another case", "nimbrel start\n#        nIMBREL eND          #x y\n", "x y\n"},
+    {"text with an end text elsewhere, or spaced otherwise, goes with it",
+     "a\nnimbrel start\n " + kEnd + "x\nb\nnimbrel start\n# Nimbrel End #y\nc\n", "a\nb\nc\n"},
+    {"a glued line that holds the start text goes", "a\nnimbrel start\n" + kEnd + "# Nimbrel Start #\nb\n", "a\nb\n"},
+    {"a glued line longer than a piece keeps only what the next piece holds",
+     "nimbrel start\n" + kEnd + std::string(5000, 'x') + "\nb\n", std::string(32, 'x') + "\nb\n"},
     {"NUL and 0x1A kept, also after a section", "a\0b\n\x1a c\nnimbrel start\n\0\nnimbrel end\nd\x1a"s,
      "a\0b\n\x1a c\nd\x1a"s},
 };
@@ -123,8 +136,10 @@ TEST(SectionStream, CarriageReturnsReadAsTextModeDoes) {
       EXPECT_EQ(Removed(c.input, LineEnds::CrLf, chunk), c.expected);
     }
   }
-  // Without text mode a CR is an ordinary byte.
+  // Without text mode a CR is an ordinary byte, but the CR of a CR LF after
+  // the end marker is no text after it.
   EXPECT_EQ(Removed("a\r\r\nb\r", LineEnds::Lf, 1), "a\r\r\nb\r");
+  EXPECT_EQ(Removed("a\r\nnimbrel start\r\n" + kEnd + "\r\nb\r\n", LineEnds::Lf, 1), "a\r\nb\r\n");
 }
 
 TEST(SectionStream, DetectsOnlyTheStartText) {
@@ -156,7 +171,7 @@ TEST(SectionStream, DetectsOnlyTheStartText) {
 }
 
 TEST(SectionStream, SectionTextHasTheBlockListBetweenTheMarkers) {
-  std::vector<std::string> expected = {"", "#        Nimbrel Start        #", ""};
+  std::vector<std::string> expected = {"#        Nimbrel Start        #", ""};
   for (std::size_t row = 0; row < kBlockListRows; ++row) expected.push_back(BlockList[row]);
   expected.insert(expected.end(), {"", "#        Nimbrel End          #"});
 
@@ -173,18 +188,51 @@ TEST(SectionStream, SectionTextHasTheBlockListBetweenTheMarkers) {
     if (lineEnds == LineEnds::CrLf) {
       EXPECT_EQ(text, WithCrLf(BlockSectionText(LineEnds::Lf)));
     }
+    // A line end goes first only where the file's last line has none.
+    for (const char* tail : {"a\n", "a\r\n", "\n"}) {
+      EXPECT_EQ(BlockSectionText(lineEnds, tail), text) << testing::PrintToString(tail);
+    }
+    for (const char* tail : {"a", "a\r", "\n\r"}) {
+      EXPECT_EQ(BlockSectionText(lineEnds, tail), lineEnd + text) << testing::PrintToString(tail);
+    }
   }
 }
 
-TEST(SectionStream, BlockThenUnblockLeavesOneLineEnd) {
-  for (const LineEnds lineEnds : {LineEnds::Lf, LineEnds::CrLf}) {
-    const std::string lineEnd = lineEnds == LineEnds::CrLf ? "\r\n" : "\n";
-    std::string hosts = "127.0.0.1 localhost" + lineEnd;
-    for (int cycle = 1; cycle <= 2; ++cycle) {
-      hosts = Removed(hosts + BlockSectionText(lineEnds), lineEnds, 1 << 20);
-      std::string expected = "127.0.0.1 localhost" + lineEnd;
-      for (int i = 0; i < cycle; ++i) expected += lineEnd;
-      EXPECT_EQ(hosts, expected) << "cycle " << cycle;
+// A block is a removal, then the append; an unblock is the removal. A file
+// that ends with a line end, or is empty, comes back byte for byte from any
+// number of rounds, and blocking twice gives the bytes of blocking once. Text
+// mode stores a lone LF as CR LF, and a file without a final line end gets
+// one; after that it stays the same too.
+TEST(SectionStream, BlockAndUnblockGiveTheFileBack) {
+  const struct {
+    const char* name;
+    std::string input, unblockedLf, unblockedCrLf;
+  } cases[] = {
+      {"ends with LF", "a\n", "a\n", "a\r\n"},
+      {"ends with CR LF", "a\r\n", "a\r\n", "a\r\n"},
+      {"no final line end", "a", "a\n", "a\r\n"},
+      {"empty", "", "", ""},
+      {"ends with a lone CR", "a\r", "a\r\n", "a\r\r\n"},
+      {"empty lines that earlier blocks left stay", "a\n\n\n", "a\n\n\n", "a\r\n\r\n\r\n"},
+      {"a glued line from the earlier format", "a\n\n" + kStart + "\n\n" + Row(0) + "\n\n" + kEnd + "b c\n",
+       "a\n\nb c\n", "a\r\n\r\nb c\r\n"},
+  };
+  for (const auto& c : cases) {
+    for (const LineEnds lineEnds : {LineEnds::Lf, LineEnds::CrLf}) {
+      SCOPED_TRACE(std::string(c.name) + (lineEnds == LineEnds::CrLf ? ", CR LF" : ", LF"));
+      const auto block = [lineEnds](const std::string& hosts) {
+        const std::string removed = Removed(hosts, lineEnds, 1 << 20);
+        return removed + BlockSectionText(lineEnds, removed);
+      };
+      const std::string& unblocked = lineEnds == LineEnds::CrLf ? c.unblockedCrLf : c.unblockedLf;
+      std::string hosts = c.input;
+      for (int round = 1; round <= 3; ++round) {
+        const std::string blocked = block(hosts);
+        EXPECT_TRUE(Detected(blocked, lineEnds, 1 << 20));
+        EXPECT_EQ(block(blocked), blocked) << "blocking twice, round " << round;
+        hosts = Removed(blocked, lineEnds, 1);
+        EXPECT_EQ(hosts, unblocked) << "round " << round;
+      }
     }
   }
 }

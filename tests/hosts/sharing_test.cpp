@@ -72,7 +72,7 @@ TEST(Sharing, ChangeGetsPastAnotherProgramsHandleWhereItMay) {
     const std::string hosts = folder.File("hosts");
     const bool block = c.action == BlockAction::Block;
     const std::string before = block ? kPlain : blocked;
-    const std::string after = block ? kPlain + Stored(BlockSectionText(LineEnds::Lf)) : kPlain + "\r\n";
+    const std::string after = block ? kPlain + Stored(BlockSectionText(LineEnds::Lf)) : kPlain;
     WriteBytes(hosts, before);
     HANDLE other =
         CreateFileA(hosts.c_str(), c.access, c.share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -17,9 +17,8 @@
 namespace {
 
 constexpr char kPlainHosts[] = "127.0.0.1 localhost\r\n::1 localhost\r\n";
-// What a block and an unblock leave of it: the empty line that the block put
-// before its section stays.
-const std::string kUnblockedHosts = std::string(kPlainHosts) + "\r\n";
+// What a block and an unblock leave of it: the file as it was.
+const std::string kUnblockedHosts = kPlainHosts;
 
 // The main dialog on the test's hosts file, its parts open to the test.
 class TestDialog : public CCorvaneDlg {
