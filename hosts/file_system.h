@@ -128,9 +128,10 @@ class ReplacementFile {
 
 // Makes the runs that change a hosts file take turns, across processes: the
 // lock belongs to the file's folder (a named mutex in a namespace that only
-// administrators can use on Windows, flock on the folder on POSIX). Once it holds the lock it
-// deletes what interrupted runs left in the folder: regular files with a
-// replacement file's name, never following a link. Released when it goes.
+// administrators can use on Windows, flock on the folder on POSIX). Once it
+// holds the lock it deletes what interrupted runs left in the folder: regular
+// files with a replacement file's name, never following a link. Released
+// when it goes.
 class ChangeLock {
  public:
   ChangeLock() = default;
