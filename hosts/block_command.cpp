@@ -6,6 +6,7 @@
 #include "hosts/file_attributes.h"
 #include "hosts/file_system.h"
 #include "hosts/hosts_file.h"
+#include "hosts/path_check.h"
 
 const char kBlockFailedText[] =
     "Failed to Block Ads on your system. Make sure you have admin permissions and try again.";
@@ -28,6 +29,7 @@ bool Block(const char* hostsPath, std::string& reason) {
 }
 
 bool ChangeHostsFile(const char* hostsPath, bool block, std::string& reason) {
+  if (!CheckHostsPathGiven(hostsPath, reason) || !CheckHostsPathFolders(hostsPath, reason)) return false;
   hostfs::ChangeLock lock;
   if (!lock.Acquire(hostsPath, reason)) return false;
   const bool wasReadOnly = IsFileReadOnly(hostsPath);

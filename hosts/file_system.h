@@ -127,10 +127,11 @@ class ReplacementFile {
 };
 
 // Makes the runs that change a hosts file take turns, across processes: the
-// lock belongs to the file's folder (a named mutex in the Global\ namespace
-// on Windows, flock on the folder on POSIX). Once it holds the lock it
-// deletes what interrupted runs left in the folder: regular files with a
-// replacement file's name, never following a link. Released when it goes.
+// lock belongs to the file's folder (a named mutex in a namespace that only
+// administrators can use on Windows, flock on the folder on POSIX). Once it
+// holds the lock it deletes what interrupted runs left in the folder: regular
+// files with a replacement file's name, never following a link. Released
+// when it goes.
 class ChangeLock {
  public:
   ChangeLock() = default;
@@ -145,6 +146,7 @@ class ChangeLock {
   void RemoveLeftovers();
 #ifdef _WIN32
   void* mutex_ = nullptr;
+  void* namespace_ = nullptr;  // the private namespace the mutex is named in
   std::string folder_;
 #else
   int folder_ = -1;

@@ -26,6 +26,9 @@
 namespace {
 
 constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
+// A hosts file that a run creates: every account reads it to resolve names,
+// only its owner writes it, whatever the umask.
+constexpr mode_t kNewFileMode = 0644;
 
 // The names of a file's extended attributes, the ACL's among them
 // (system.posix_acl_access). A file system without them has none.
@@ -90,7 +93,7 @@ bool CopyMetadata(int from, int to) {
 // open of a FIFO from waiting for a writer; on a regular file it does nothing.
 int OpenRegular(const char* path, int flags, bool& notRegular) {
   notRegular = false;
-  const int fd = open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  const int fd = open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, kNewFileMode);
   if (fd < 0) {
     struct stat st;
     const int error = errno;
@@ -105,6 +108,23 @@ int OpenRegular(const char* path, int flags, bool& notRegular) {
     return -1;
   }
   return fd;
+}
+
+// Opens a file, creating it when missing. A file that this open creates gets
+// kNewFileMode, which the umask may have narrowed; an existing file keeps its mode.
+int OpenOrCreateRegular(const char* path, int flags, bool& notRegular) {
+  const int existing = OpenRegular(path, flags, notRegular);
+  if (existing >= 0 || notRegular || errno != ENOENT) return existing;
+  const int created = OpenRegular(path, flags | O_CREAT | O_EXCL, notRegular);
+  if (created >= 0) {
+    // Fails only where the file system has no modes, which leaves what the umask made.
+    fchmod(created, kNewFileMode);
+    return created;
+  }
+  // O_EXCL does not follow a link that leads nowhere (or a file appeared
+  // meanwhile): create what the link leads to, or open what appeared, as
+  // before. The umask can only narrow the mode then.
+  return errno == EEXIST ? OpenRegular(path, flags | O_CREAT, notRegular) : created;
 }
 
 }  // namespace
@@ -133,9 +153,10 @@ bool IsMissing(const char* path) {
 }
 
 File File::Open(const char* path, Mode mode) {
-  const int flags = mode == Mode::Read ? O_RDONLY : mode == Mode::Append ? O_RDWR | O_APPEND | O_CREAT : O_WRONLY;
+  const int flags = mode == Mode::Read ? O_RDONLY : mode == Mode::Append ? O_RDWR | O_APPEND : O_WRONLY;
   bool notRegular;
-  File file(OpenRegular(path, flags, notRegular), path);
+  File file(mode == Mode::Append ? OpenOrCreateRegular(path, flags, notRegular) : OpenRegular(path, flags, notRegular),
+            path);
   if (notRegular) {
     file.FailNotRegular();
   } else if (!file.IsOpen()) {

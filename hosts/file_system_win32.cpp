@@ -5,8 +5,10 @@
 #include <windows.h>
 // windows.h first: ntsecapi.h needs its types.
 #include <ntsecapi.h>
+#include <sddl.h>
 
 #include <cstdio>
+#include <utility>
 
 #include "hosts/file_attributes.h"
 #include "hosts/file_system.h"
@@ -38,9 +40,9 @@ bool IsFolder(const char* path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// The name of the mutex for the hosts files in one folder: the same for
-// every spelling of the folder's path that differs only in case.
-std::string MutexNameFor(const std::string& folder) {
+// The name of the mutex for the hosts files in one folder, below `prefix`:
+// the same for every spelling of the folder's path that differs only in case.
+std::string MutexNameFor(const std::string& folder, const char* prefix) {
   char full[MAX_PATH * 2];
   const DWORD length = GetFullPathNameA(folder.c_str(), sizeof full, full, nullptr);
   std::string path = length > 0 && length < sizeof full ? std::string(full, length) : folder;
@@ -49,8 +51,157 @@ std::string MutexNameFor(const std::string& folder) {
   std::uint64_t hash = 14695981039346656037u;  // FNV-1a
   for (const char c : path) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
   char name[64];
-  std::snprintf(name, sizeof name, "Global\\nimbrel-hosts-%016llx", static_cast<unsigned long long>(hash));
+  std::snprintf(name, sizeof name, "%s%016llx", prefix, static_cast<unsigned long long>(hash));
   return name;
+}
+
+// The lock's mutex lies in a private namespace whose boundary holds the
+// Administrators group: only a process with that group in its token (an
+// elevated administrator, SYSTEM) can create or open the namespace, so no
+// other account can create the mutex first or hold it.
+constexpr wchar_t kLockNamespace[] = L"nimbrel";
+constexpr char kNamespacedMutexPrefix[] = "nimbrel\\hosts-";
+// Where this account cannot use the namespace (a standard user, changing a
+// hosts file of its own) or the system has none (Wine), the mutex is a
+// global one: any account could take it first there, so it keeps clear of
+// the name that earlier versions used and that anyone may still hold.
+constexpr char kGlobalMutexPrefix[] = "Global\\nimbrel-lock-";
+// Administrators and SYSTEM may do anything with the namespace and its
+// mutex; nobody else anything.
+constexpr char kAdministratorsOnly[] = "D:P(A;;GA;;;BA)(A;;GA;;;SY)";
+// The global mutex: signed-in accounts may also wait on it and let it go.
+constexpr char kAnyAccountMayWait[] = "D:P(A;;GA;;;BA)(A;;GA;;;SY)(A;;0x00100001;;;AU)";
+// All that a run asks of a mutex that another account may have created:
+// waiting on it and letting go of it.
+constexpr DWORD kMutexAccess = SYNCHRONIZE | MUTEX_MODIFY_STATE;
+constexpr int kNamespaceAttempts = 8;
+
+// A security descriptor made from its SDDL text, as security attributes.
+class SecurityAttributes {
+ public:
+  explicit SecurityAttributes(const char* sddl) {
+    if (ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &descriptor_, nullptr)) {
+      attributes_.lpSecurityDescriptor = descriptor_;
+    }
+  }
+  ~SecurityAttributes() { LocalFree(descriptor_); }
+  SecurityAttributes(const SecurityAttributes&) = delete;
+  SecurityAttributes& operator=(const SecurityAttributes&) = delete;
+  // Null when the text could not be made into a descriptor.
+  SECURITY_ATTRIBUTES* get() { return descriptor_ ? &attributes_ : nullptr; }
+
+ private:
+  PSECURITY_DESCRIPTOR descriptor_ = nullptr;
+  SECURITY_ATTRIBUTES attributes_{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+};
+
+// kernel32's private namespace functions, looked up when first needed: the
+// program still starts where they are missing (Wine).
+struct NamespaceFunctions {
+  HANDLE(WINAPI* createBoundaryDescriptor)(LPCWSTR, ULONG);
+  BOOL(WINAPI* addSidToBoundaryDescriptor)(HANDLE*, PSID);
+  VOID(WINAPI* deleteBoundaryDescriptor)(HANDLE);
+  HANDLE(WINAPI* createPrivateNamespace)(LPSECURITY_ATTRIBUTES, LPVOID, LPCWSTR);
+  HANDLE(WINAPI* openPrivateNamespace)(LPVOID, LPCWSTR);
+  BOOLEAN(WINAPI* closePrivateNamespace)(HANDLE, ULONG);
+
+  // Null when any of them is missing.
+  static const NamespaceFunctions* Get() {
+    static const NamespaceFunctions functions = Load();
+    return functions.closePrivateNamespace ? &functions : nullptr;
+  }
+
+ private:
+  template <typename Function>
+  static bool Find(HMODULE kernel, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(kernel, name)));
+    return function != nullptr;
+  }
+  static NamespaceFunctions Load() {
+    NamespaceFunctions f{};
+    const HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    if (kernel && Find(kernel, "CreateBoundaryDescriptorW", f.createBoundaryDescriptor) &&
+        Find(kernel, "AddSIDToBoundaryDescriptor", f.addSidToBoundaryDescriptor) &&
+        Find(kernel, "DeleteBoundaryDescriptor", f.deleteBoundaryDescriptor) &&
+        Find(kernel, "CreatePrivateNamespaceW", f.createPrivateNamespace) &&
+        Find(kernel, "OpenPrivateNamespaceW", f.openPrivateNamespace)) {
+      Find(kernel, "ClosePrivateNamespace", f.closePrivateNamespace);
+    } else {
+      f.closePrivateNamespace = nullptr;
+    }
+    return f;
+  }
+};
+
+// Owns a boundary descriptor; deletes it when it goes.
+class BoundaryDescriptor {
+ public:
+  explicit BoundaryDescriptor(const NamespaceFunctions& functions)
+      : functions_(functions), handle_(functions.createBoundaryDescriptor(kLockNamespace, 0)) {}
+  ~BoundaryDescriptor() {
+    if (handle_) functions_.deleteBoundaryDescriptor(handle_);
+  }
+  BoundaryDescriptor(const BoundaryDescriptor&) = delete;
+  BoundaryDescriptor& operator=(const BoundaryDescriptor&) = delete;
+
+  // Adds the SID; the function may move the descriptor, hence the address.
+  bool Require(PSID sid) { return handle_ && functions_.addSidToBoundaryDescriptor(&handle_, sid); }
+  HANDLE get() const { return handle_; }
+
+ private:
+  const NamespaceFunctions& functions_;
+  HANDLE handle_;
+};
+
+// Owns an open private namespace; closes it when it goes, unless let go.
+class PrivateNamespace {
+ public:
+  explicit PrivateNamespace(HANDLE handle) : handle_(handle) {}
+  ~PrivateNamespace() {
+    if (handle_) NamespaceFunctions::Get()->closePrivateNamespace(handle_, 0);
+  }
+  PrivateNamespace(const PrivateNamespace&) = delete;
+  PrivateNamespace& operator=(const PrivateNamespace&) = delete;
+  HANDLE get() const { return handle_; }
+  HANDLE LetGo() { return std::exchange(handle_, nullptr); }
+
+ private:
+  HANDLE handle_;
+};
+
+// Owns a kernel object's handle; closes it when it goes, unless let go.
+class OwnedHandle {
+ public:
+  explicit OwnedHandle(HANDLE handle) : handle_(handle) {}
+  ~OwnedHandle() {
+    if (handle_) CloseHandle(handle_);
+  }
+  OwnedHandle(const OwnedHandle&) = delete;
+  OwnedHandle& operator=(const OwnedHandle&) = delete;
+  HANDLE get() const { return handle_; }
+  HANDLE LetGo() { return std::exchange(handle_, nullptr); }
+
+ private:
+  HANDLE handle_;
+};
+
+// Opens the lock's private namespace, creating it when no process has it
+// open. Null, with the thread's last error, when it fails: ERROR_ACCESS_DENIED
+// for an account without the Administrators group.
+HANDLE OpenLockNamespace(const NamespaceFunctions& functions, SECURITY_ATTRIBUTES* security) {
+  BYTE administrators[SECURITY_MAX_SID_SIZE];
+  DWORD size = sizeof administrators;
+  if (!CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size)) return nullptr;
+  BoundaryDescriptor boundary(functions);
+  if (!boundary.Require(administrators)) return nullptr;
+  for (int attempt = 0; attempt < kNamespaceAttempts; ++attempt) {
+    HANDLE opened = functions.createPrivateNamespace(security, boundary.get(), kLockNamespace);
+    if (opened || GetLastError() != ERROR_ALREADY_EXISTS) return opened;
+    opened = functions.openPrivateNamespace(boundary.get(), kLockNamespace);
+    // Gone again between the two calls when its last holder closed it: create it anew.
+    if (opened || (GetLastError() != ERROR_NOT_FOUND && GetLastError() != ERROR_PATH_NOT_FOUND)) return opened;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -275,31 +426,48 @@ void ChangeLock::Release() {
     CloseHandle(mutex_);
   }
   mutex_ = nullptr;
+  // After the mutex: its name lives in the namespace.
+  if (namespace_) NamespaceFunctions::Get()->closePrivateNamespace(namespace_, 0);
+  namespace_ = nullptr;
 }
 
 bool ChangeLock::Acquire(const char* target, std::string& reason, unsigned waitMilliseconds) {
   const std::string folder = detail::FolderOf(target);
-  const std::string name = MutexNameFor(folder);
-  const HANDLE mutex = CreateMutexA(nullptr, FALSE, name.c_str());
-  if (!mutex) {
+  SecurityAttributes administratorsOnly(kAdministratorsOnly);
+  SecurityAttributes anyAccountMayWait(kAnyAccountMayWait);
+  if (!administratorsOnly.get() || !anyAccountMayWait.get()) {
+    reason = "Cannot make the lock's security descriptor: " + LastErrorText();
+    return false;
+  }
+  const NamespaceFunctions* functions = NamespaceFunctions::Get();
+  PrivateNamespace lockNamespace(functions ? OpenLockNamespace(*functions, administratorsOnly.get()) : nullptr);
+  if (functions && !lockNamespace.get() && GetLastError() != ERROR_ACCESS_DENIED) {
+    reason = "Cannot open the lock's namespace: " + LastErrorText();
+    return false;
+  }
+  const bool namespaced = lockNamespace.get() != nullptr;
+  const std::string name = MutexNameFor(folder, namespaced ? kNamespacedMutexPrefix : kGlobalMutexPrefix);
+  // Opens the mutex when it exists, whichever account created it.
+  OwnedHandle mutex(
+      CreateMutexExA(namespaced ? administratorsOnly.get() : anyAccountMayWait.get(), name.c_str(), 0, kMutexAccess));
+  if (!mutex.get()) {
     reason = "Cannot create the lock " + name + ": " + LastErrorText();
     return false;
   }
-  switch (WaitForSingleObject(mutex, waitMilliseconds)) {
+  switch (WaitForSingleObject(mutex.get(), waitMilliseconds)) {
     case WAIT_OBJECT_0:
     case WAIT_ABANDONED:  // its last owner ended without letting go: the lock is ours now
       break;
     case WAIT_TIMEOUT:
-      CloseHandle(mutex);
       reason = detail::LockBusyReason(folder, waitMilliseconds);
       return false;
     default:
       reason = "Cannot wait for the lock " + name + ": " + LastErrorText();
-      CloseHandle(mutex);
       return false;
   }
   Release();
-  mutex_ = mutex;
+  mutex_ = mutex.LetGo();
+  namespace_ = lockNamespace.LetGo();
   folder_ = folder;
   RemoveLeftovers();
   return true;

@@ -7,6 +7,7 @@
 #include "hosts/hosts_file.h"
 #include "hosts/hosts_path.h"
 #include "hosts/list_export.h"
+#include "hosts/path_check.h"
 
 namespace {
 
@@ -79,6 +80,10 @@ int RunCli(int argc, const char* const argv[], CliOutput& output) {
   }
   if (status) {
     std::string reason;
+    if (!CheckHostsPathGiven(hostsPath, reason)) {
+      output.err += reason + '\n';
+      return kCliFailure;
+    }
     switch (ReadBlockStatus(hostsPath, &reason)) {
       case BlockStatus::Blocked:
         output.out += "BLOCKED\n";

@@ -1,0 +1,162 @@
+// As root, nimbrel-cli refuses a hosts path that another account could lead
+// elsewhere: a folder on the way that another account owns or may write, a
+// link planted there, a name in a sticky folder that is not root's. Needs
+// root; skips otherwise.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+#include "hosts/block_command.h"
+#include "hosts/path_check.h"
+#include "tests/support/run_cli.h"
+#include "tests/support/test_files.h"
+#include "tools/cli/cli.h"
+
+namespace {
+
+using testing_cli::CliResult;
+using testing_cli::RunCliWith;
+using testing_files::ReadBytes;
+using testing_files::TempFolder;
+using testing_files::WriteBytes;
+
+constexpr uid_t kOtherUser = 65534;  // nobody
+
+class HostsPathAsRoot : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root: the folders of a hosts path are checked for root only";
+    ASSERT_EQ(chmod(base_.path().c_str(), 0755), 0);
+    std::string reason;
+    if (!CheckHostsPathFolders(base_.File("hosts").c_str(), reason)) {
+      GTEST_SKIP() << "the temporary folder itself is refused: " << reason;
+    }
+  }
+  // A folder in the scratch folder with the given owner and mode.
+  std::string Folder(const std::string& path, mode_t mode, uid_t owner = 0) {
+    const std::string folder = base_.File(path);
+    EXPECT_EQ(mkdir(folder.c_str(), 0700), 0) << folder;
+    EXPECT_EQ(chown(folder.c_str(), owner, 0), 0);
+    EXPECT_EQ(chmod(folder.c_str(), mode), 0);
+    return folder;
+  }
+  TempFolder base_;
+};
+
+const char kRootOnly[] = "root:secret\n";
+
+TEST_F(HostsPathAsRoot, PathThatAnotherAccountCouldLeadElsewhereIsRefused) {
+  const struct {
+    const char* name;
+    // Makes the hosts path; returns it and the folder the reason names.
+    std::function<std::pair<std::string, std::string>()> make;
+  } cases[] = {
+      {"a link planted in a folder of another account's",
+       [&] {
+         const std::string theirs = Folder("theirs", 0755, kOtherUser);
+         EXPECT_EQ(symlink(base_.File("secret").c_str(), (theirs + "/hosts").c_str()), 0);
+         return std::make_pair(theirs + "/hosts", theirs);
+       }},
+      {"a folder of root's that its group may write",
+       [&] {
+         const std::string shared = Folder("shared", 0775);
+         return std::make_pair(shared + "/hosts", shared);
+       }},
+      {"a folder of root's below one that every account may write",
+       [&] {
+         const std::string open = Folder("open", 0777);
+         Folder("open/inner", 0755);
+         return std::make_pair(open + "/inner/hosts", open);
+       }},
+      {"a link in a folder of root's that leads into a folder of another account's",
+       [&] {
+         const std::string theirs = Folder("theirs", 0755, kOtherUser);
+         const std::string mine = Folder("mine", 0755);
+         EXPECT_EQ(symlink("../theirs/hosts", (mine + "/hosts").c_str()), 0);
+         WriteBytes(theirs + "/hosts", "127.0.0.1 localhost\n");
+         return std::make_pair(mine + "/hosts", theirs);
+       }},
+      {"a sticky folder where nothing has the name yet",
+       [&] {
+         const std::string sticky = Folder("sticky", 01777);
+         return std::make_pair(sticky + "/hosts", sticky);
+       }},
+      {"a sticky folder where the name is another account's",
+       [&] {
+         const std::string sticky = Folder("sticky", 01777);
+         WriteBytes(sticky + "/hosts", "127.0.0.1 localhost\n");
+         EXPECT_EQ(chown((sticky + "/hosts").c_str(), kOtherUser, 0), 0);
+         return std::make_pair(sticky + "/hosts", sticky);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(base_.File("secret"), kRootOnly);
+    ASSERT_EQ(chmod(base_.File("secret").c_str(), 0600), 0);
+    const auto [hosts, folder] = c.make();
+    const std::string before = ReadBytes(hosts);
+    for (const char* command : {"block", "unblock"}) {
+      const CliResult result = RunCliWith({"--hosts", hosts.c_str(), command});
+      EXPECT_EQ(result.code, kCliFailure);
+      EXPECT_EQ(result.out, "");
+      const std::string reasonStart =
+          std::string(std::string(command) == "block" ? kBlockFailedText : kUnblockFailedText) +
+          "\n\nNimbrel runs as root and does not change " + hosts +
+          ": another account could put a file or a link in its place, since the folder " + folder + " ";
+      EXPECT_EQ(result.err.substr(0, reasonStart.size()), reasonStart) << result.err;
+    }
+    EXPECT_EQ(ReadBytes(hosts), before);
+    EXPECT_EQ(ReadBytes(base_.File("secret")), kRootOnly);
+    std::filesystem::remove_all(base_.path() / "theirs");
+    std::filesystem::remove_all(base_.path() / "mine");
+    std::filesystem::remove_all(base_.path() / "shared");
+    std::filesystem::remove_all(base_.path() / "open");
+    std::filesystem::remove_all(base_.path() / "sticky");
+  }
+}
+
+// Which part of the folder's state the reason gives.
+TEST_F(HostsPathAsRoot, ReasonSaysWhoElseCouldChangeTheFolder) {
+  const std::string theirs = Folder("theirs", 0755, kOtherUser);
+  const std::string everyone = Folder("everyone", 0757);
+  const std::string sticky = Folder("sticky", 01777);
+  const struct {
+    std::string hosts, why;
+  } cases[] = {
+      {theirs + "/hosts", theirs + " belongs to user 65534."},
+      {everyone + "/hosts", everyone + " can be written by every account."},
+      {sticky + "/hosts", sticky + " can be written by every account, and nothing is called hosts in it yet."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hosts);
+    std::string reason;
+    EXPECT_FALSE(CheckHostsPathFolders(c.hosts.c_str(), reason));
+    EXPECT_EQ(reason, "Nimbrel runs as root and does not change " + c.hosts +
+                          ": another account could put a file or a link in its place, since the folder " + c.why);
+  }
+}
+
+// Folders of root's that nobody else may write, and a sticky folder's entry
+// that is root's (only root may remove or rename it there), are root's to
+// change, through links among them too.
+TEST_F(HostsPathAsRoot, PathThatOnlyRootControlsIsChanged) {
+  const std::string mine = Folder("mine", 0755);
+  const std::string sticky = Folder("sticky", 01777);
+  WriteBytes(sticky + "/hosts", "127.0.0.1 localhost\n");
+  const std::string deep = Folder("mine/etc", 0700);
+  WriteBytes(deep + "/hosts", "127.0.0.1 localhost\n");
+  ASSERT_EQ(symlink("etc/hosts", (mine + "/link").c_str()), 0);
+  for (const std::string& hosts : {mine + "/hosts", sticky + "/hosts", mine + "/link", mine + "/../mine/etc/hosts"}) {
+    SCOPED_TRACE(hosts);
+    for (const char* command : {"block", "status", "unblock"}) {
+      const CliResult result = RunCliWith({"--hosts", hosts.c_str(), command});
+      EXPECT_EQ(result.code, kCliSuccess) << result.err;
+    }
+  }
+  EXPECT_EQ(ReadBytes(deep + "/hosts").substr(0, 20), "127.0.0.1 localhost\n");
+}
+
+}  // namespace
