@@ -79,6 +79,10 @@ int RunCli(int argc, const char* const argv[], CliOutput& output) {
   }
   if (status) {
     std::string reason;
+    if (!FinishInterruptedChange(hostsPath, &reason)) {
+      output.err += reason + '\n';
+      return kCliFailure;
+    }
     switch (ReadBlockStatus(hostsPath, &reason)) {
       case BlockStatus::Blocked:
         output.out += "BLOCKED\n";
