@@ -469,6 +469,11 @@ bool ReplacementFile::ReplaceTarget(std::string& reason) {
     name_.clear();
     return true;
   }
+  if (!keptAfterFailure_.empty()) {
+    reason = "Cannot put the new content in the place of " + target_ +
+             ", which is missing now: the new content is in " + keptAfterFailure_ + ".";
+    return false;
+  }
   return RewriteTargetInPlace(reason);
 }
 

@@ -192,7 +192,8 @@ class ReplacementFile {
   bool RewriteTargetInPlace(std::string& reason);
 
   std::string target_;
-  std::string name_;  // in folder_
+  std::string name_;              // in folder_
+  std::string keptAfterFailure_;  // the new content, when the target went missing
   Folder folder_;
   bool besideTarget_ = false;
   File file_;
@@ -265,6 +266,12 @@ using Hook = bool (*)(Point point, const std::string& journalFolder, const std::
 void SetHook(Hook hook, void* context);
 // The folder Folder::Private gives; empty for the usual one.
 void SetPrivateFolder(const std::string& path);
+#ifdef _WIN32
+// What stands for ReplaceFileA (flags REPLACEFILE_IGNORE_MERGE_ERRORS, with a
+// backup name), so that its partial failures can be played; null for itself.
+using ReplaceFileFunction = int(__stdcall*)(const char* replaced, const char* replacement, const char* backup);
+void SetReplaceFile(ReplaceFileFunction function);
+#endif
 }  // namespace testing
 
 // Shared by the classes above.

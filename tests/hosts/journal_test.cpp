@@ -397,4 +397,65 @@ TEST(Journal, StatusThatCannotFinishAChangeSaysItIsPending) {
 
 #endif
 
+#ifdef _WIN32
+
+// ReplaceFileA's partial failures, played through the file layer's seam.
+HANDLE g_heldReplacement = INVALID_HANDLE_VALUE;
+
+// 1177: the old file lives on under the backup name, the new one under its own.
+int __stdcall Fails1177(const char* replaced, const char* replacement, const char* backup) {
+  (void)replacement;
+  MoveFileExA(replaced, backup, 0);
+  SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT_2);
+  return FALSE;
+}
+
+// 1176 as it is without a backup name: the old file is gone.
+int __stdcall Fails1176WithoutBackup(const char* replaced, const char*, const char*) {
+  DeleteFileA(replaced);
+  SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT);
+  return FALSE;
+}
+
+// 1177, and another program then holds the new file without sharing it.
+int __stdcall Fails1177AndHoldsTheNewFile(const char* replaced, const char* replacement, const char* backup) {
+  MoveFileExA(replaced, backup, 0);
+  g_heldReplacement = CreateFileA(replacement, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT_2);
+  return FALSE;
+}
+
+TEST(Journal, ReplaceFilesPartialFailuresNeverLoseTheHostsFile) {
+  const std::string before = BlockedContent();
+  const std::string after = Unblocked(before);
+  const struct {
+    const char* name;
+    hostfs::testing::ReplaceFileFunction replace;
+    bool succeeds;
+  } cases[] = {
+      {"1177: the new file is moved into place", Fails1177, true},
+      {"1176 without a backup: the new file is moved into place", Fails1176WithoutBackup, true},
+      {"1177, the new file held: the old file goes back", Fails1177AndHoldsTheNewFile, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const std::string hosts = folder.File("hosts");
+    WriteBytes(hosts, before);
+    hostfs::testing::SetReplaceFile(c.replace);
+    std::string reason;
+    EXPECT_EQ(RemoveDNSFromFile(hosts.c_str(), &reason), c.succeeds) << reason;
+    hostfs::testing::SetReplaceFile(nullptr);
+    if (g_heldReplacement != INVALID_HANDLE_VALUE) CloseHandle(g_heldReplacement);
+    g_heldReplacement = INVALID_HANDLE_VALUE;
+    EXPECT_TRUE(ReadBytes(hosts) == (c.succeeds ? after : before));
+    SilentView view;
+    EXPECT_TRUE(RunBlockCommand(hosts.c_str(), BlockAction::Unblock, view)) << view.failure;
+    EXPECT_TRUE(ReadBytes(hosts) == after);
+    EXPECT_EQ(folder.Names(), std::set<std::string>{"hosts"});
+  }
+}
+
+#endif
+
 }  // namespace
