@@ -31,11 +31,9 @@ bool Block(const char* hostsPath, std::string& reason) {
 bool ChangeHostsFile(const char* hostsPath, bool block, std::string& reason) {
   if (!CheckHostsPathGiven(hostsPath, reason) || !CheckHostsPathFolders(hostsPath, reason)) return false;
   hostfs::ChangeLock lock;
-  if (!lock.Acquire(hostsPath, reason)) return false;
-  const bool wasReadOnly = IsFileReadOnly(hostsPath);
-  if (wasReadOnly) SetFileReadOnly(hostsPath, false);
+  if (!lock.Acquire(hostsPath, reason) || !lock.SetReadOnlyAside(hostsPath, reason)) return false;
   const bool changed = block ? Block(hostsPath, reason) : RemoveDNSFromFile(hostsPath, &reason);
-  if (wasReadOnly) SetFileReadOnly(hostsPath, true);
+  lock.RestoreReadOnly();
   return changed;
 }
 
@@ -56,4 +54,20 @@ bool RunBlockCommand(const char* hostsPath, BlockAction action, BlockCommandView
   view.ShowBlockStatus(block);
   view.ShowMessage(block ? kBlockSucceededText : kUnblockSucceededText, MessageIcon::Information);
   return true;
+}
+
+bool FinishInterruptedChange(const char* hostsPath, std::string* whyNot) {
+  if (!hostfs::InterruptedChangePending(hostsPath)) return true;
+  std::string reason;
+  {
+    hostfs::ChangeLock lock;
+    lock.Acquire(hostsPath, reason);
+  }
+  if (!hostfs::InterruptedChangePending(hostsPath)) return true;
+  if (whyNot) {
+    *whyNot = "An interrupted change of " + std::string(hostsPath) +
+              " is pending; run block or unblock as administrator to finish it.";
+    if (!reason.empty()) *whyNot += " " + reason;
+  }
+  return false;
 }

@@ -2,6 +2,8 @@
 // the status display and the message box through BlockCommandView.
 #pragma once
 
+#include <string>
+
 enum class MessageIcon { Error, Information };
 
 extern const char kBlockFailedText[];
@@ -29,3 +31,8 @@ enum class BlockAction { Block, Unblock };
 // After a successful change the system's DNS resolver cache is flushed.
 // True on success.
 bool RunBlockCommand(const char* hostsPath, BlockAction action, BlockCommandView& view);
+
+// Finishes, under the hosts file's lock, a change that an interrupted run
+// left (see hostfs::ChangeLock). True when none is pending afterwards; false
+// with the reason when one is and this run cannot finish it.
+bool FinishInterruptedChange(const char* hostsPath, std::string* whyNot = nullptr);

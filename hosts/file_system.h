@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace hostfs {
 
@@ -23,6 +24,10 @@ bool IsMissing(const char* path);
 // Whether `name` is one that ReplacementFile gives its new files:
 // "~nimbrel-", 24 lower-case hexadecimal digits, ".tmp".
 bool IsReplacementFileName(std::string_view name);
+// Whether `name` is a committed journal's: the same, but ".journal".
+bool IsJournalFileName(std::string_view name);
+
+struct FileIdentity;
 
 // Owns an open file (a descriptor or a handle); closes it when it goes.
 class File {
@@ -54,6 +59,7 @@ class File {
   bool Seek(std::uint64_t offset);
   bool SeekToEnd();
   bool Truncate(std::uint64_t size);
+  bool Identity(FileIdentity& identity);
   // Flushes the file's data to the disk.
   bool Sync();
   // Closes now and tells whether that succeeded.
@@ -71,6 +77,8 @@ class File {
   static Handle InvalidHandle() { return -1; }
 #endif
   friend class ReplacementFile;
+  friend class Folder;
+  friend class ChangeLock;
   enum class Mode { Read, Append, Rewrite };
   File(Handle handle, const char* path) : handle_(handle), path_(path) {}
   // Per platform: the opens above but CreateNew.
@@ -88,10 +96,71 @@ class File {
 // or `limit` bytes: the count copied, or -1 (with the failure in the file).
 long long CopyBytes(File& from, File& to, std::uint64_t limit);
 
+// What tells one file from another: device and inode on POSIX, volume serial
+// and file index on Windows.
+struct FileIdentity {
+  std::uint64_t volume = 0, high = 0, low = 0;
+  bool operator==(const FileIdentity& other) const {
+    return volume == other.volume && high == other.high && low == other.low;
+  }
+  bool operator!=(const FileIdentity& other) const { return !(*this == other); }
+};
+
+// A folder that the file layer keeps temporary files and journals in, held
+// open: on POSIX its entries are reached through the folder's descriptor,
+// never through its path again, so that nobody can swap the folder itself.
+class Folder {
+ public:
+  Folder() = default;
+  ~Folder();
+  Folder(Folder&& other) noexcept;
+  Folder& operator=(Folder&& other) noexcept;
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+
+  // An existing folder (POSIX: no link followed at its last component).
+  static Folder Open(const std::string& path);
+  // The running account's own folder for journals, which no other account
+  // can write (0700 and its own on POSIX), made when `create` and missing.
+  static Folder Private(bool create);
+
+  bool IsOpen() const;
+  const std::string& path() const { return path_; }
+  // Whether no other account can write the folder.
+  bool Trusted() const;
+  // The names in it, "." and ".." left out.
+  std::vector<std::string> Names() const;
+  // Creates a new file exclusively, never following a link, readable and
+  // writable by its owner only (on Windows: by Administrators and SYSTEM, and
+  // the running account when it is not an administrator). On POSIX it is
+  // flock'ed for as long as it is open, so that no sweep takes it for a
+  // leftover.
+  File CreateNew(const std::string& name) const;
+  // An existing regular file of the running account's, for reading and
+  // writing; no link followed, and none that a live run has open (POSIX: its
+  // flock; Windows: its sharing). `busy` tells that last case.
+  // Without `forChange`, for reading only, and without a lock of its own.
+  File OpenOwn(const std::string& name, bool& busy, bool forChange = true) const;
+  // Renames a file of this folder that `file` holds open.
+  bool Rename(File& file, const std::string& from, const std::string& to) const;
+  // Deletes a file of this folder that `file` holds open, and closes it.
+  bool Remove(File& file, const std::string& name) const;
+  // Flushes the folder's entries (a rename, a deletion) to disk.
+  void Sync() const;
+
+ private:
+  friend class ReplacementFile;
+  std::string path_;
+#ifndef _WIN32
+  int fd_ = -1;
+#endif
+};
+
 // A new file that is to replace a target file, created exclusively under an
 // unpredictable name: beside the target or, when the target's folder cannot
-// be written, in the user's temporary folder. Until then the target is
-// untouched; a new file that is not put in place is deleted.
+// be written, in the running account's own folder (Folder::Private). Until
+// then the target is untouched; a new file that is not put in place is
+// deleted.
 class ReplacementFile {
  public:
   ReplacementFile() = default;
@@ -105,10 +174,13 @@ class ReplacementFile {
   // name, in one step, with the target's owner, permissions, ACL, extended
   // attributes or Windows attributes and security: a crash at any moment
   // leaves the old or the new target. When the target cannot be replaced by
-  // name (its folder is not writable, it is a mount point, another program
-  // holds it without delete sharing), its own content is overwritten from the
-  // new file; if that fails part-way, the new file is kept, and `reason`
-  // names it.
+  // name (its folder is not writable, it is a mount point, it has more than
+  // one link, another program holds it without delete sharing), it is
+  // rewritten in place through a journal: the new content goes, flushed, into
+  // a journal in a folder no other account can write, which is committed by
+  // its final name; then the target is overwritten and the journal deleted.
+  // Should that be interrupted or fail part-way, the next run to take the
+  // lock finishes it from the journal.
   bool ReplaceTarget(std::string& reason);
 
  private:
@@ -118,20 +190,24 @@ class ReplacementFile {
   void Discard();
 
   bool RewriteTargetInPlace(std::string& reason);
-  void MoveOutOfCleanUpsWay();
 
   std::string target_;
-  std::string path_;
+  std::string name_;              // in folder_
+  std::string keptAfterFailure_;  // the new content, when the target went missing
+  Folder folder_;
   bool besideTarget_ = false;
   File file_;
 };
 
 // Makes the runs that change a hosts file take turns, across processes: the
-// lock belongs to the file's folder (a named mutex in a namespace that only
-// administrators can use on Windows, flock on the folder on POSIX). Once it
-// holds the lock it deletes what interrupted runs left in the folder: regular
-// files with a replacement file's name, never following a link. Released
-// when it goes.
+// lock belongs to the file's folder (on Windows a named mutex in a namespace
+// that only administrators can use; on POSIX flock on a 0600 lock file of the
+// running account's in a folder no other account can write: /run/nimbrel for
+// root). Once it holds the lock it finishes or discards what interrupted runs
+// left, in every folder the file layer writes to: a committed journal is
+// redone when it names the very file it is for, and the read-only attribute
+// an interrupted change cleared is set again; regular files with a temporary
+// file's name are deleted, never following a link. Released when it goes.
 class ChangeLock {
  public:
   ChangeLock() = default;
@@ -139,19 +215,65 @@ class ChangeLock {
   ChangeLock(const ChangeLock&) = delete;
   ChangeLock& operator=(const ChangeLock&) = delete;
 
+  // False, with the reason, when the lock is not got in time or an
+  // interrupted change cannot be finished.
   bool Acquire(const char* target, std::string& reason, unsigned waitMilliseconds = kLockWaitMilliseconds);
+
+  // For a change of a read-only target: notes that it is read-only in a
+  // committed journal, then clears the attribute. RestoreReadOnly sets it
+  // again and deletes the note; an interrupted run's note is carried out by
+  // the next run's Acquire.
+  bool SetReadOnlyAside(const char* target, std::string& reason);
+  void RestoreReadOnly();
 
  private:
   void Release();
-  void RemoveLeftovers();
+  bool RemoveLeftovers(std::string& reason);
 #ifdef _WIN32
   void* mutex_ = nullptr;
   void* namespace_ = nullptr;  // the private namespace the mutex is named in
   std::string folder_;
 #else
-  int folder_ = -1;
+  int lockFile_ = -1;
+  int lockFolder_ = -1;
+  std::string lockName_;
+  std::string folder_;
 #endif
+  std::string readOnlyTarget_;
+  std::string readOnlyNote_;
+  Folder readOnlyFolder_;
+  File readOnlyNoteFile_;
 };
+
+// Whether an interrupted change of the file at `target` waits to be finished:
+// a committed journal for a file in its folder, beside it or in the running
+// account's own folder. Takes no lock.
+bool InterruptedChangePending(const char* target);
+
+// The file layer's seam for tests: points where a run can be stopped as if
+// it were killed there, without timing.
+namespace testing {
+enum class Point {
+  BeforeCommit,  // the journal is written and flushed, not yet committed
+  AfterCommit,   // committed; the target is not touched yet
+  PartWay,       // part of the new content is written over the target
+  AfterWrite,    // the target holds the new content; the journal is still there
+};
+// Called at each point with the target and the journal's folder and name.
+// When it returns true, the run stops there as if killed: from then on the
+// file layer of this process changes nothing and cleans nothing up, until
+// the hook is set again.
+using Hook = bool (*)(Point point, const std::string& journalFolder, const std::string& journalName, void* context);
+void SetHook(Hook hook, void* context);
+// The folder Folder::Private gives; empty for the usual one.
+void SetPrivateFolder(const std::string& path);
+#ifdef _WIN32
+// What stands for ReplaceFileA (flags REPLACEFILE_IGNORE_MERGE_ERRORS, with a
+// backup name), so that its partial failures can be played; null for itself.
+using ReplaceFileFunction = int(__stdcall*)(const char* replaced, const char* replacement, const char* backup);
+void SetReplaceFile(ReplaceFileFunction function);
+#endif
+}  // namespace testing
 
 // Shared by the classes above.
 namespace detail {
@@ -170,8 +292,18 @@ bool RandomBytes(unsigned char* bytes, std::size_t count);
 // that the folder cannot be written.
 bool NameWasTaken();
 bool FolderRefused();
-// Renames `from` to `to` unless something is at `to` already.
-bool RenameWithoutReplacing(const std::string& from, const std::string& to);
+// The folder candidates for Folder::Private, most wanted first.
+std::vector<std::string> PrivateFolderCandidates();
+// Whether two folder paths name the same folder as the lock sees it.
+bool SameFolder(const std::string& a, const std::string& b);
+
+// Shared.
+// Whether a test's hook stops the run at `point` (see testing::SetHook), or
+// stopped it already.
+bool StopAt(testing::Point point, const Folder& folder, const std::string& name);
+bool Stopped();
+// Where the seam points Folder::Private; empty when it does not.
+std::string PrivateFolderForTesting();
 }  // namespace detail
 
 }  // namespace hostfs

@@ -1,8 +1,9 @@
 // The file layer on POSIX: the read-only attribute is the absence of every
 // write permission bit, a file is replaced by renaming a new one over it, and
-// runs take turns with flock on the hosts file's folder.
+// runs take turns with flock on a lock file of the running account's.
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -271,90 +272,265 @@ bool NameWasTaken() { return errno == EEXIST; }
 
 bool FolderRefused() { return errno == EACCES || errno == EPERM || errno == EROFS; }
 
-bool RenameWithoutReplacing(const std::string& from, const std::string& to) {
-  // A hard link fails on an existing name, where rename would replace it.
-  if (link(from.c_str(), to.c_str()) != 0) return false;
-  unlink(from.c_str());
-  return true;
+std::vector<std::string> PrivateFolderCandidates() {
+  if (geteuid() == 0) return {"/var/lib/nimbrel", "/run/nimbrel"};
+  std::vector<std::string> candidates;
+  const char* home = std::getenv("HOME");
+  if (home && *home == '/') candidates.push_back(std::string(home) + "/.local/state/nimbrel");
+  candidates.push_back("/tmp/nimbrel-" + std::to_string(geteuid()));
+  return candidates;
 }
 
+bool SameFolder(const std::string& a, const std::string& b) { return a == b; }
+
 }  // namespace detail
+
+namespace {
+
+// Opens a folder of the running account's own, made 0700 when missing (with
+// its parents when `parents`): owned by it and closed to every other account.
+int OpenOwnFolder(const std::string& path, bool create, bool parents) {
+  if (create) {
+    if (parents) {
+      for (std::size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1)) {
+        mkdir(path.substr(0, at).c_str(), 0700);
+      }
+    }
+    mkdir(path.c_str(), 0700);
+  }
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st;
+  if (fd >= 0 && fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 077) == 0) return fd;
+  if (fd >= 0) close(fd);
+  return -1;
+}
+
+}  // namespace
+
+Folder::~Folder() {
+  if (fd_ >= 0) close(fd_);
+}
+
+Folder::Folder(Folder&& other) noexcept : path_(std::move(other.path_)), fd_(other.fd_) { other.fd_ = -1; }
+
+Folder& Folder::operator=(Folder&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) close(fd_);
+    path_ = std::move(other.path_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+Folder Folder::Open(const std::string& path) {
+  Folder folder;
+  folder.fd_ = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder.fd_ >= 0) folder.path_ = path;
+  return folder;
+}
+
+Folder Folder::Private(bool create) {
+  Folder folder;
+  const std::string forTesting = detail::PrivateFolderForTesting();
+  const std::vector<std::string> candidates =
+      forTesting.empty() ? detail::PrivateFolderCandidates() : std::vector<std::string>{forTesting};
+  for (const std::string& path : candidates) {
+    folder.fd_ = OpenOwnFolder(path, create, forTesting.empty());
+    if (folder.fd_ >= 0) {
+      folder.path_ = path;
+      break;
+    }
+  }
+  return folder;
+}
+
+bool Folder::IsOpen() const { return fd_ >= 0; }
+
+bool Folder::Trusted() const {
+  struct stat st;
+  return fd_ >= 0 && fstat(fd_, &st) == 0 && (st.st_uid == geteuid() || st.st_uid == 0) &&
+         (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+std::vector<std::string> Folder::Names() const {
+  std::vector<std::string> names;
+  // Its own descriptor: closedir closes the one it reads.
+  const int listing = fd_ >= 0 ? openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+  DIR* entries = listing >= 0 ? fdopendir(listing) : nullptr;
+  if (!entries) {
+    if (listing >= 0) close(listing);
+    return names;
+  }
+  while (const dirent* entry = readdir(entries)) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.push_back(entry->d_name);
+  }
+  closedir(entries);
+  return names;
+}
+
+File Folder::CreateNew(const std::string& name) const {
+  // O_EXCL with O_CREAT fails on any existing name, a dangling link included.
+  File file(openat(fd_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600),
+            detail::JoinPath(path_, name).c_str());
+  if (!file.IsOpen()) {
+    file.Fail("Cannot create");
+  } else {
+    // Nobody else has it open yet: the lock is ours at once.
+    flock(file.handle_, LOCK_EX | LOCK_NB);
+  }
+  return file;
+}
+
+File Folder::OpenOwn(const std::string& name, bool& busy, bool forChange) const {
+  busy = false;
+  const int flags = (forChange ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  File file(openat(fd_, name.c_str(), flags), detail::JoinPath(path_, name).c_str());
+  struct stat st;
+  if (file.IsOpen() &&
+      (fstat(file.handle_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1)) {
+    file.Close();
+  } else if (file.IsOpen() && forChange && flock(file.handle_, LOCK_EX | LOCK_NB) != 0) {
+    busy = true;
+    file.Close();
+  } else if (!file.IsOpen()) {
+    file.Fail("Cannot open");
+  }
+  return file;
+}
+
+bool Folder::Rename(File&, const std::string& from, const std::string& to) const {
+  return renameat(fd_, from.c_str(), fd_, to.c_str()) == 0;
+}
+
+bool Folder::Remove(File& file, const std::string& name) const {
+  const bool removed = unlinkat(fd_, name.c_str(), 0) == 0;
+  file.Close();
+  return removed;
+}
+
+void Folder::Sync() const {
+  if (fd_ >= 0) fsync(fd_);
+}
+
+bool File::Identity(FileIdentity& identity) {
+  struct stat st;
+  if (fstat(handle_, &st) != 0) {
+    Fail("Cannot read the identity of");
+    return false;
+  }
+  identity = {static_cast<std::uint64_t>(st.st_dev), 0, static_cast<std::uint64_t>(st.st_ino)};
+  return true;
+}
 
 bool ReplacementFile::TakeTargetMetadata() {
   const int target = open(target_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (target < 0) return false;
-  const bool copied = CopyMetadata(target, file_.handle_);
+  // A file with more than one link is changed in place, so that every link
+  // goes on showing the same content.
+  struct stat st;
+  const bool copied = fstat(target, &st) == 0 && st.st_nlink == 1 && CopyMetadata(target, file_.handle_);
   close(target);
   return copied;
 }
 
 bool ReplacementFile::ReplaceByName() {
-  if (rename(path_.c_str(), target_.c_str()) != 0) return false;
+  if (renameat(folder_.fd_, name_.c_str(), AT_FDCWD, target_.c_str()) != 0) return false;
   // The rename itself reaches the disk with the folder's entry.
-  const int folder = open(detail::FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    fsync(folder);
-    close(folder);
-  }
+  folder_.Sync();
   return true;
 }
 
 void ReplacementFile::Discard() {
+  // A run the seam stopped leaves everything as a kill would.
+  if (!name_.empty() && !detail::Stopped()) unlinkat(folder_.fd_, name_.c_str(), 0);
   file_.Close();
-  if (!path_.empty()) unlink(path_.c_str());
-  path_.clear();
+  name_.clear();
 }
 
 void ChangeLock::Release() {
-  // Closing the folder's descriptor lets go of the lock.
-  if (folder_ >= 0) close(folder_);
-  folder_ = -1;
+  // The lock file goes before it is let go: a run that waits on it meanwhile
+  // finds it gone once it gets it, and tries again with a new one.
+  if (lockFile_ >= 0) {
+    unlinkat(lockFolder_, lockName_.c_str(), 0);
+    close(lockFile_);
+  }
+  if (lockFolder_ >= 0) close(lockFolder_);
+  lockFile_ = -1;
+  lockFolder_ = -1;
 }
+
+namespace {
+
+// The folder for lock files: /run/nimbrel for root, else the account's own.
+// No other account can write either, so none can take a lock in it.
+int OpenLockFolder(std::string& path) {
+  if (geteuid() == 0) {
+    path = "/run/nimbrel";
+    const int fd = OpenOwnFolder(path, true, false);
+    if (fd >= 0) return fd;
+  }
+  for (const std::string& candidate : detail::PrivateFolderCandidates()) {
+    path = candidate;
+    const int fd = OpenOwnFolder(path, true, true);
+    if (fd >= 0) return fd;
+  }
+  return -1;
+}
+
+}  // namespace
 
 bool ChangeLock::Acquire(const char* target, std::string& reason, unsigned waitMilliseconds) {
   const std::string folder = detail::FolderOf(detail::ResolveTarget(target));
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    reason = "Cannot open the folder " + folder + ": " + LastErrorText();
+  std::string lockFolder;
+  const int lockFolderFd = OpenLockFolder(lockFolder);
+  if (lockFolderFd < 0) {
+    reason = "Cannot make a folder of this account's own for the lock of " + folder + ".";
     return false;
   }
+  // One lock file for each folder of hosts files, named after its path.
+  std::uint64_t hash = 14695981039346656037u;  // FNV-1a
+  for (const char c : folder) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
+  char name[32];
+  std::snprintf(name, sizeof name, "lock-%016llx", static_cast<unsigned long long>(hash));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
-  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK && errno != EINTR) {
-      reason = "Cannot lock the folder " + folder + ": " + LastErrorText();
-      close(fd);
+  int fd = -1;
+  for (;;) {
+    fd = openat(lockFolderFd, name, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    struct stat st, named;
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+      reason = "Cannot open the lock file " + detail::JoinPath(lockFolder, name) + ": " + LastErrorText();
+      if (fd >= 0) close(fd);
+      close(lockFolderFd);
       return false;
     }
-    if (std::chrono::steady_clock::now() >= deadline) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      // Still the file of that name, not one its last holder deleted?
+      if (fstatat(lockFolderFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == st.st_ino &&
+          named.st_dev == st.st_dev) {
+        break;
+      }
+    } else if (errno != EWOULDBLOCK && errno != EINTR) {
+      reason = "Cannot lock " + detail::JoinPath(lockFolder, name) + ": " + LastErrorText();
+      close(fd);
+      close(lockFolderFd);
+      return false;
+    } else if (std::chrono::steady_clock::now() >= deadline) {
       reason = detail::LockBusyReason(folder, waitMilliseconds);
       close(fd);
+      close(lockFolderFd);
       return false;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    close(fd);
   }
   Release();
-  folder_ = fd;
-  RemoveLeftovers();
-  return true;
-}
-
-void ChangeLock::RemoveLeftovers() {
-  // Its own descriptor: closedir closes the one it reads.
-  const int listing = dup(folder_);
-  DIR* entries = listing >= 0 ? fdopendir(listing) : nullptr;
-  if (!entries) {
-    if (listing >= 0) close(listing);
-    return;
-  }
-  while (const dirent* entry = readdir(entries)) {
-    struct stat st;
-    if (IsReplacementFileName(entry->d_name) && fstatat(folder_, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(st.st_mode)) {
-      // unlinkat never follows a link, should one have taken the name since.
-      unlinkat(folder_, entry->d_name, 0);
-    }
-  }
-  closedir(entries);
+  lockFile_ = fd;
+  lockFolder_ = lockFolderFd;
+  lockName_ = name;
+  folder_ = folder;
+  return RemoveLeftovers(reason);
 }
 
 }  // namespace hostfs

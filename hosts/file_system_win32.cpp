@@ -4,10 +4,12 @@
 // named mutex.
 #include <windows.h>
 // windows.h first: ntsecapi.h needs its types.
+#include <aclapi.h>
 #include <ntsecapi.h>
 #include <sddl.h>
 
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "hosts/file_attributes.h"
@@ -383,11 +385,214 @@ bool FolderRefused() {
   return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT;
 }
 
-bool RenameWithoutReplacing(const std::string& from, const std::string& to) {
-  return MoveFileExA(from.c_str(), to.c_str(), 0) != FALSE;
+std::vector<std::string> PrivateFolderCandidates() { return {JoinPath(TemporaryFolder(), "Nimbrel")}; }
+
+bool SameFolder(const std::string& a, const std::string& b) {
+  const auto full = [](const std::string& path) {
+    char buffer[MAX_PATH * 2];
+    const DWORD length = GetFullPathNameA(path.c_str(), sizeof buffer, buffer, nullptr);
+    std::string result = length > 0 && length < sizeof buffer ? std::string(buffer, length) : path;
+    while (result.size() > 3 && (result.back() == '\\' || result.back() == '/')) result.pop_back();
+    return result;
+  };
+  return _stricmp(full(a).c_str(), full(b).c_str()) == 0;
 }
 
 }  // namespace detail
+
+namespace {
+
+// The security of the file layer's own files: Administrators and SYSTEM, and
+// the running account when it is not an administrator (it could not open
+// its own journal again otherwise).
+std::string OwnFilesSecurity() {
+  std::string sddl = "D:P(A;;FA;;;BA)(A;;FA;;;SY)";
+  BOOL administrator = FALSE;
+  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+  PSID administrators = nullptr;
+  if (AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0,
+                               &administrators)) {
+    CheckTokenMembership(nullptr, administrators, &administrator);
+    FreeSid(administrators);
+  }
+  HANDLE token = nullptr;
+  if (!administrator && OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+    char buffer[256];
+    DWORD size = 0;
+    char* user = nullptr;
+    if (GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size) &&
+        ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &user)) {
+      sddl += std::string("(A;;FA;;;") + user + ")";
+      LocalFree(user);
+    }
+    CloseHandle(token);
+  }
+  return sddl;
+}
+
+// Whether the file's owner is the running account, Administrators or SYSTEM:
+// nobody else can have made it.
+bool OwnedByUs(HANDLE file) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                      &descriptor) != ERROR_SUCCESS) {
+    return false;
+  }
+  bool ours = false;
+  if (IsWellKnownSid(owner, WinBuiltinAdministratorsSid) || IsWellKnownSid(owner, WinLocalSystemSid)) ours = true;
+  HANDLE token = nullptr;
+  if (!ours && OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+    char buffer[256];
+    DWORD size = 0;
+    ours = GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size) &&
+           EqualSid(owner, reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid);
+    CloseHandle(token);
+  }
+  LocalFree(descriptor);
+  return ours;
+}
+
+// Renames, trying again for a while when another program holds a file.
+bool MoveRetryingWhileShared(const std::string& from, const std::string& to, DWORD flags) {
+  for (int attempt = 0;; ++attempt) {
+    if (MoveFileExA(from.c_str(), to.c_str(), flags | MOVEFILE_WRITE_THROUGH)) return true;
+    if (attempt == kSharingRetries || !IsSharingError(GetLastError())) return false;
+    Sleep(kSharingRetryDelayMilliseconds);
+  }
+}
+
+BOOL WINAPI SystemReplaceFile(const char* replaced, const char* replacement, const char* backup) {
+  return ReplaceFileA(replaced, replacement, backup, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
+}
+
+hostfs::testing::ReplaceFileFunction g_replaceFile = SystemReplaceFile;
+
+}  // namespace
+
+namespace testing {
+void SetReplaceFile(ReplaceFileFunction function) { g_replaceFile = function ? function : SystemReplaceFile; }
+}  // namespace testing
+
+Folder::~Folder() = default;
+Folder::Folder(Folder&& other) noexcept : path_(std::move(other.path_)) {}
+Folder& Folder::operator=(Folder&& other) noexcept {
+  path_ = std::move(other.path_);
+  return *this;
+}
+
+Folder Folder::Open(const std::string& path) {
+  Folder folder;
+  if (IsFolder(path.c_str())) folder.path_ = path;
+  return folder;
+}
+
+Folder Folder::Private(bool create) {
+  Folder folder;
+  const std::string forTesting = detail::PrivateFolderForTesting();
+  const std::string path = forTesting.empty() ? detail::PrivateFolderCandidates().front() : forTesting;
+  if (create && !IsFolder(path.c_str())) {
+    const std::string sddl = OwnFilesSecurity();
+    SECURITY_ATTRIBUTES security{sizeof security, nullptr, FALSE};
+    if (ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1,
+                                                             &security.lpSecurityDescriptor, nullptr)) {
+      CreateDirectoryA(path.c_str(), &security);
+      LocalFree(security.lpSecurityDescriptor);
+    }
+  }
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+      !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    folder.path_ = path;
+  }
+  return folder;
+}
+
+bool Folder::IsOpen() const { return !path_.empty(); }
+
+// drivers\etc is for administrators only, and every file of ours carries a
+// security descriptor for them alone and is checked for its owner.
+bool Folder::Trusted() const { return IsOpen(); }
+
+std::vector<std::string> Folder::Names() const {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA entry;
+  const HANDLE search = FindFirstFileA(detail::JoinPath(path_, "*").c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    if (std::strcmp(entry.cFileName, ".") != 0 && std::strcmp(entry.cFileName, "..") != 0) {
+      names.push_back(entry.cFileName);
+    }
+  } while (FindNextFileA(search, &entry));
+  FindClose(search);
+  return names;
+}
+
+File Folder::CreateNew(const std::string& name) const {
+  const std::string path = detail::JoinPath(path_, name);
+  const std::string sddl = OwnFilesSecurity();
+  SECURITY_ATTRIBUTES security{sizeof security, nullptr, FALSE};
+  ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1, &security.lpSecurityDescriptor,
+                                                       nullptr);
+  // CREATE_NEW fails on any existing name, a link or junction included. Only
+  // deleting is shared, so that it can be renamed and deleted by name; no
+  // sweep opens it meanwhile.
+  File file(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_DELETE,
+                        security.lpSecurityDescriptor ? &security : nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                        nullptr),
+            path.c_str());
+  const DWORD error = GetLastError();
+  if (security.lpSecurityDescriptor) LocalFree(security.lpSecurityDescriptor);
+  SetLastError(error);
+  if (!file.IsOpen()) file.Fail("Cannot create");
+  return file;
+}
+
+File Folder::OpenOwn(const std::string& name, bool& busy, bool forChange) const {
+  busy = false;
+  const std::string path = detail::JoinPath(path_, name);
+  const DWORD access = forChange ? GENERIC_READ | GENERIC_WRITE | DELETE | READ_CONTROL : GENERIC_READ | READ_CONTROL;
+  const DWORD share = forChange ? FILE_SHARE_DELETE : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  File file(CreateFileA(path.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr),
+            path.c_str());
+  if (!file.IsOpen()) {
+    busy = IsSharingError(GetLastError());
+    file.Fail("Cannot open");
+    return file;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file.handle_, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) || info.nNumberOfLinks != 1 ||
+      GetFileType(file.handle_) != FILE_TYPE_DISK || !OwnedByUs(file.handle_)) {
+    file.Close();
+  }
+  return file;
+}
+
+bool Folder::Rename(File&, const std::string& from, const std::string& to) const {
+  return MoveFileExA(detail::JoinPath(path_, from).c_str(), detail::JoinPath(path_, to).c_str(),
+                     MOVEFILE_WRITE_THROUGH) != FALSE;
+}
+
+bool Folder::Remove(File& file, const std::string& name) const {
+  // Deleted once the last handle goes: ours, which was opened sharing deletion.
+  const bool removed = DeleteFileA(detail::JoinPath(path_, name).c_str()) != FALSE;
+  file.Close();
+  return removed;
+}
+
+// NTFS writes renames and deletions through its own log.
+void Folder::Sync() const {}
+
+bool File::Identity(FileIdentity& identity) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle_, &info)) {
+    Fail("Cannot read the identity of");
+    return false;
+  }
+  identity = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+  return true;
+}
 
 bool ReplacementFile::TakeTargetMetadata() {
   // ReplaceFileA carries the attributes and the security descriptor over.
@@ -395,29 +600,66 @@ bool ReplacementFile::TakeTargetMetadata() {
 }
 
 bool ReplacementFile::ReplaceByName() {
+  const std::string path = detail::JoinPath(folder_.path(), name_);
   const DWORD attributes = GetFileAttributesA(target_.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return false;
   // A file that another program holds without delete sharing cannot be
   // replaced. Ask first rather than let ReplaceFileA fail: some of its
   // implementations leave a temporary file of their own behind when it does.
-  const HANDLE probe = OpenRetryingWhileShared(target_.c_str(), DELETE,
+  const HANDLE probe = OpenRetryingWhileShared(target_.c_str(), DELETE | FILE_READ_ATTRIBUTES,
                                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
   if (probe == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool oneLink = GetFileInformationByHandle(probe, &info) && info.nNumberOfLinks == 1;
   CloseHandle(probe);
+  // A file with more than one link is changed in place, for every link.
+  FileIdentity own;
+  if (!oneLink || !file_.Identity(own)) return false;
+  // ReplaceFileA opens the new file itself.
+  file_.Close();
   // ReplaceFileA carries the attributes over itself, but not every
   // implementation does.
-  SetFileAttributesA(path_.c_str(), attributes);
-  if (ReplaceFileA(target_.c_str(), path_.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
-    return true;
+  SetFileAttributesA(path.c_str(), attributes);
+  // The old file goes to a name of its own, so that it is known where it is
+  // should ReplaceFileA stop half-way; no sweep deletes that name.
+  const std::string randomName = detail::NameOf(path);
+  const std::string backup =
+      detail::JoinPath(folder_.path(), randomName.substr(0, randomName.size() - 4) + ".old");  // ".tmp" off
+  bool replaced = g_replaceFile(target_.c_str(), path.c_str(), backup.c_str()) != FALSE;
+  if (!replaced && IsMissing(target_.c_str()) && !IsMissing(path.c_str())) {
+    // ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 (1177): the old file lives on as the
+    // backup, the new one under its own name; without a backup name
+    // ERROR_UNABLE_TO_MOVE_REPLACEMENT (1176) leaves no old file at all. Put
+    // the new one in place; failing that, the old one back.
+    replaced = MoveRetryingWhileShared(path, target_, 0);
+    if (!replaced && !IsMissing(backup.c_str())) MoveRetryingWhileShared(backup, target_, 0);
+    if (!replaced && IsMissing(target_.c_str())) {
+      // Never discard the only copy of the new content while the hosts file
+      // is missing: it goes to a name that no sweep deletes.
+      const std::string kept = backup.substr(0, backup.size() - 4) + ".new";
+      keptAfterFailure_ = MoveFileExA(path.c_str(), kept.c_str(), MOVEFILE_WRITE_THROUGH) ? kept : path;
+      name_.clear();
+      return false;
+    }
   }
-  SetFileAttributesA(path_.c_str(), FILE_ATTRIBUTE_NORMAL);
+  if (!IsMissing(backup.c_str())) DeleteFileA(backup.c_str());
+  if (replaced) return true;
+  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  // Back to the new file for a rewrite in place: by name, so it must be the very file this run made.
+  File again(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OPEN_REPARSE_POINT, nullptr),
+             path.c_str());
+  FileIdentity identity;
+  if (again.IsOpen() && again.Identity(identity) && identity == own) file_ = std::move(again);
   return false;
 }
 
 void ReplacementFile::Discard() {
+  const std::string path = name_.empty() ? "" : detail::JoinPath(folder_.path(), name_);
+  // A run the seam stopped leaves everything as a kill would.
+  if (!path.empty() && !detail::Stopped()) DeleteFileA(path.c_str());
   file_.Close();
-  if (!path_.empty()) DeleteFileA(path_.c_str());
-  path_.clear();
+  name_.clear();
 }
 
 void ChangeLock::Release() {
@@ -469,22 +711,7 @@ bool ChangeLock::Acquire(const char* target, std::string& reason, unsigned waitM
   mutex_ = mutex.LetGo();
   namespace_ = lockNamespace.LetGo();
   folder_ = folder;
-  RemoveLeftovers();
-  return true;
-}
-
-void ChangeLock::RemoveLeftovers() {
-  WIN32_FIND_DATAA entry;
-  const HANDLE search = FindFirstFileA(detail::JoinPath(folder_, "~nimbrel-*.tmp").c_str(), &entry);
-  if (search == INVALID_HANDLE_VALUE) return;
-  do {
-    // Regular files only: a folder or a link (a reparse point) of that name stays.
-    if (IsReplacementFileName(entry.cFileName) &&
-        !(entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
-      DeleteFileA(detail::JoinPath(folder_, entry.cFileName).c_str());
-    }
-  } while (FindNextFileA(search, &entry));
-  FindClose(search);
+  return RemoveLeftovers(reason);
 }
 
 }  // namespace hostfs

@@ -177,6 +177,7 @@ BOOL CCorvaneDlg::OnInitDialog() {
     ResizeControls(client.Width());
   }
 
+  FinishInterruptedChange(m_szHostsFile);  // a change an interrupted run left, before its status is read
   RefreshBlockStatus();
 
   m_lnkNewVersion.SetWindowText("Get New Version");

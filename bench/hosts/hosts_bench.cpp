@@ -1,5 +1,7 @@
 // The block and unblock command on a large hosts file, side by side with what
 // a crash-safe rewrite cannot avoid: copying the file and flushing it to disk.
+// Then the same on a file with a second link, which is rewritten in place
+// through a journal.
 // Also the peak memory of nimbrel-cli doing the same, which must not grow with
 // the file.
 //
@@ -117,6 +119,27 @@ int main(int argc, char* argv[]) {
   std::printf("%-34s %10.1f %10.0f\n", "unblock (scan, remove)", unblock, megabytes / unblock * 1000);
   std::printf("%-34s %10.1f\n", "block + unblock", block + unblock);
   std::printf("\n(block + unblock) / two durable copies: %.2f\n", (block + unblock) / copy);
+
+  // A second link makes every change one in place: the journal, then the file.
+  const std::string link = folder + "/bench-hosts-link";
+  std::filesystem::remove(link);
+  std::filesystem::create_hard_link(hosts, link);
+  std::vector<double> inPlaceBlocks, inPlaceUnblocks;
+  for (int round = 0; round < kRounds; ++round) {
+    SilentView view;
+    inPlaceBlocks.push_back(Milliseconds([&] { return RunBlockCommand(hosts.c_str(), BlockAction::Block, view); }));
+    inPlaceUnblocks.push_back(Milliseconds([&] { return RunBlockCommand(hosts.c_str(), BlockAction::Unblock, view); }));
+  }
+  std::filesystem::remove(link);
+  const double inPlaceBlock = Median(inPlaceBlocks);
+  const double inPlaceUnblock = Median(inPlaceUnblocks);
+  std::printf("\n%-34s %10s %10s\n", "in place (a file with two links)", "ms", "MB/s");
+  std::printf("%-34s %10.1f %10.0f\n", "block (scan, append)", inPlaceBlock, megabytes / inPlaceBlock * 1000);
+  std::printf("%-34s %10.1f %10.0f\n", "unblock (scan, journal, rewrite)", inPlaceUnblock,
+              megabytes / inPlaceUnblock * 1000);
+  std::printf("%-34s %10.1f\n", "block + unblock", inPlaceBlock + inPlaceUnblock);
+  std::printf("\nunblock in place / two durable copies: %.2f\n", inPlaceUnblock / copy);
+  std::printf("(block + unblock) in place / two durable copies: %.2f\n", (inPlaceBlock + inPlaceUnblock) / copy);
 
   // Against the same runs on a file of two lines: streaming keeps them equal.
   const std::string small = folder + "/bench-small-hosts";

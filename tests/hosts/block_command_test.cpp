@@ -7,6 +7,7 @@
 
 #include "hosts/block_command.h"
 #include "hosts/file_attributes.h"
+#include "hosts/file_system.h"
 #include "hosts/hosts_file.h"
 #include "tests/support/test_files.h"
 
@@ -123,31 +124,31 @@ TEST(BlockCommand, FailureShowsTheErrorWithItsReasonAndKeepsTheStatus) {
 
 #ifndef _WIN32
 // When the section cannot be removed (no folder to write a new file in, the
-// hosts folder's or the temporary one), a block appends no second section,
+// hosts folder's or the account's own), a block appends no second section,
 // and a read-only hosts file is read-only again.
 TEST(BlockCommand, RemovalThatFailsStopsTheBlockAndRestoresReadOnly) {
   for (const BlockAction action : {BlockAction::Block, BlockAction::Unblock}) {
     SCOPED_TRACE(action == BlockAction::Block ? "block" : "unblock");
-    TempFolder folder, temporary;
+    TempFolder folder, own;
     const std::string hosts = folder.File("hosts");
     WriteBytes(hosts, "a\n");
     ASSERT_TRUE(AddDnsToFile(hosts.c_str()));
     const std::string content = ReadBytes(hosts);
     ASSERT_TRUE(SetFileReadOnly(hosts.c_str(), true));
-    for (const TempFolder* locked : {&folder, &temporary}) {
-      std::filesystem::permissions(locked->path(), std::filesystem::perms::owner_write,
-                                   std::filesystem::perm_options::remove);
-    }
-    testing_files::ScopedTemporaryFolder useTemporary(temporary.path().string());
+    std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::remove);
+    std::filesystem::permissions(own.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    hostfs::testing::SetPrivateFolder(own.path().string());
 
     RecordingView view(hosts);
     EXPECT_FALSE(RunBlockCommand(hosts.c_str(), action, view));
     const std::string failed = action == BlockAction::Block ? kBlockFailed : kUnblockFailed;
     EXPECT_EQ(view.events, std::vector<std::string>{failed + " (read-only)"});
     ASSERT_EQ(view.reasons.size(), 1u);
-    EXPECT_NE(view.reasons[0].find(temporary.path().string()), std::string::npos) << view.reasons[0];
+    EXPECT_NE(view.reasons[0].find(own.path().string()), std::string::npos) << view.reasons[0];
     EXPECT_TRUE(IsFileReadOnly(hosts.c_str()));
     EXPECT_EQ(ReadBytes(hosts), content);
+    hostfs::testing::SetPrivateFolder("");
   }
 }
 #endif

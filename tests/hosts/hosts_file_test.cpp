@@ -353,10 +353,13 @@ ino_t InodeOf(const std::string& path) {
 }
 
 // Where no new file can be made beside it, the hosts file is rewritten in
-// place from a copy in the user's temporary folder, which goes afterwards.
+// place from a journal in the account's own folder, which goes afterwards;
+// the temporary folder is not used.
 TEST_F(HostsFileTest, FolderWithoutWriteRightsGetsItsFileRewrittenInPlace) {
-  TempFolder temporary;
+  TempFolder temporary, own;
   testing_files::ScopedTemporaryFolder useTemporary(temporary.path().string());
+  std::filesystem::permissions(own.path(), std::filesystem::perms::owner_all);
+  hostfs::testing::SetPrivateFolder(own.path().string());
   WriteBytes(hosts_, "a\nNimbrel Start\nrow\nNimbrel End\nb\n");
   ASSERT_EQ(chmod(hosts_.c_str(), 0640), 0);
   const ino_t inode = InodeOf(hosts_);
@@ -370,32 +373,8 @@ TEST_F(HostsFileTest, FolderWithoutWriteRightsGetsItsFileRewrittenInPlace) {
   ASSERT_EQ(chmod(folder_.path().c_str(), 0755), 0);
   EXPECT_EQ(folder_.Names(), onlyHosts_);
   EXPECT_TRUE(temporary.Names().empty());
-}
-
-// When the write in place fails part-way, the whole new content stays where
-// it was written, and the reason says where.
-TEST_F(HostsFileTest, InPlaceWriteThatFailsPartWayKeepsTheNewContent) {
-  TempFolder temporary;
-  testing_files::ScopedTemporaryFolder useTemporary(temporary.path().string());
-  std::string lines;
-  while (lines.size() < 200000) lines += "10.0.0.1 host" + std::to_string(lines.size()) + ".example\n";
-  WriteBytes(hosts_, lines + "Nimbrel Start\nrow\nNimbrel End\n");
-  ASSERT_EQ(chmod(folder_.path().c_str(), 0555), 0);
-
-  hostfs::ReplacementFile replacement;
-  std::string reason;
-  ASSERT_TRUE(replacement.Create(hosts_.c_str(), reason)) << reason;
-  ASSERT_TRUE(replacement.file().WriteAll(lines.data(), lines.size()));
-  {
-    FileSizeLimit limit(100000);
-    EXPECT_FALSE(replacement.ReplaceTarget(reason));
-  }
-  ASSERT_EQ(temporary.Names().size(), 1u);
-  const std::string kept = temporary.File(*temporary.Names().begin());
-  EXPECT_EQ(reason, "Cannot write " + hosts_ + ": File too large. The new content is kept in " + kept + ".");
-  EXPECT_TRUE(ReadBytes(kept) == lines);
-  ASSERT_EQ(chmod(folder_.path().c_str(), 0755), 0);
-  EXPECT_EQ(folder_.Names(), onlyHosts_);
+  EXPECT_TRUE(own.Names().empty());
+  hostfs::testing::SetPrivateFolder("");
 }
 
 TEST_F(HostsFileTest, WritesThatFailPartWayLeaveTheFileAsItWas) {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -164,10 +165,18 @@ TEST_F(AsRoot, BindMountedFileIsRewrittenInPlace) {
   EXPECT_EQ(folder.Names(), (std::set<std::string>{"hosts", "mounted"}));
 }
 
-// A bind-mounted file whose write in place fails part-way: the whole new
-// content stays beside it, under a name that the next run's clean-up of
-// temporary files leaves alone.
-TEST_F(AsRoot, BindMountedFileWhoseWriteFailsKeepsTheNewContentBesideIt) {
+// A bind-mounted file whose write in place fails part-way (the disk fills up
+// once the journal is committed beside it): the journal stays, and the next
+// run to take the lock finishes the change from it.
+bool LimitFileSizesAfterCommit(hostfs::testing::Point point, const std::string&, const std::string&, void* context) {
+  if (point == hostfs::testing::Point::AfterCommit) {
+    static_cast<std::unique_ptr<testing_files::FileSizeLimit>*>(context)->reset(
+        new testing_files::FileSizeLimit(100000));
+  }
+  return false;
+}
+
+TEST_F(AsRoot, BindMountedFileWhoseWriteFailsIsFinishedByTheNextRun) {
   if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
     GTEST_SKIP() << "no mount namespace here: " << std::strerror(errno);
   }
@@ -177,30 +186,29 @@ TEST_F(AsRoot, BindMountedFileWhoseWriteFailsKeepsTheNewContentBesideIt) {
   std::string lines;
   while (lines.size() < 200000) lines += "10.0.0.1 host" + std::to_string(lines.size()) + ".example\n";
   WriteBytes(hosts, "");
-  WriteBytes(source, lines + "Nimbrel Start\nrow\nNimbrel End\n");
+  WriteBytes(source, "Nimbrel Start\nrow\nNimbrel End\n" + lines);
   ASSERT_EQ(mount(source.c_str(), hosts.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
 
   std::string reason;
   {
-    hostfs::ReplacementFile replacement;
-    ASSERT_TRUE(replacement.Create(hosts.c_str(), reason)) << reason;
-    ASSERT_TRUE(replacement.file().WriteAll(lines.data(), lines.size()));
-    testing_files::FileSizeLimit limit(100000);
-    EXPECT_FALSE(replacement.ReplaceTarget(reason));
+    std::unique_ptr<testing_files::FileSizeLimit> limit;
+    hostfs::testing::SetHook(LimitFileSizesAfterCommit, &limit);
+    EXPECT_FALSE(RemoveDNSFromFile(hosts.c_str(), &reason));
+    hostfs::testing::SetHook(nullptr, nullptr);
   }
-  std::string kept;
-  for (const std::string& name : folder.Names()) {
-    if (name.rfind("hosts.nimbrel-", 0) == 0) kept = folder.File(name);
-  }
-  ASSERT_FALSE(kept.empty()) << reason;
-  EXPECT_EQ(reason, "Cannot write " + hosts + ": File too large. The new content is kept in " + kept + ".");
-  EXPECT_TRUE(ReadBytes(kept) == lines);
-  EXPECT_EQ(umount2(hosts.c_str(), 0), 0);
-  EXPECT_EQ(folder.Names().size(), 3u);
+  EXPECT_NE(reason.find("Cannot write " + hosts + ": File too large. The change is kept in " + folder.path().string()),
+            std::string::npos)
+      << reason;
+  EXPECT_FALSE(ReadBytes(hosts) == lines);
+  EXPECT_EQ(folder.Names().size(), 3u) << "the committed journal beside the file";
+  EXPECT_TRUE(hostfs::InterruptedChangePending(hosts.c_str()));
 
   hostfs::ChangeLock lock;
   ASSERT_TRUE(lock.Acquire(hosts.c_str(), reason)) << reason;
-  EXPECT_TRUE(std::filesystem::exists(kept)) << "the clean-up leaves a kept copy alone";
+  EXPECT_TRUE(ReadBytes(hosts) == lines);
+  EXPECT_EQ(folder.Names(), (std::set<std::string>{"hosts", "mounted"}));
+  EXPECT_EQ(umount2(hosts.c_str(), 0), 0);
+  EXPECT_TRUE(ReadBytes(source) == lines);
 }
 
 }  // namespace

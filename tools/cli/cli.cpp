@@ -80,7 +80,7 @@ int RunCli(int argc, const char* const argv[], CliOutput& output) {
   }
   if (status) {
     std::string reason;
-    if (!CheckHostsPathGiven(hostsPath, reason)) {
+    if (!CheckHostsPathGiven(hostsPath, reason) || !FinishInterruptedChange(hostsPath, &reason)) {
       output.err += reason + '\n';
       return kCliFailure;
     }

@@ -1,0 +1,461 @@
+// The in-place rewrite through a journal: a run stopped at each point of it
+// (through the file layer's seam, as if killed there) is finished or
+// discarded by the next run, which leaves exactly the old or the new file,
+// nothing else, and the read-only attribute as it was. Files swapped under
+// the run's names never reach the hosts file; a file with several links
+// changes for all of them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "hosts/block_command.h"
+#include "hosts/file_attributes.h"
+#include "hosts/file_system.h"
+#include "hosts/hosts_file.h"
+#include "tests/support/run_cli.h"
+#include "tests/support/test_files.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+using hostfs::testing::Point;
+using testing_files::ReadBytes;
+using testing_files::Stored;
+using testing_files::TempFolder;
+using testing_files::WriteBytes;
+
+class SilentView final : public BlockCommandView {
+ public:
+  void ShowBlockStatus(bool) override {}
+  void ShowMessage(const char* text, MessageIcon icon) override {
+    if (icon == MessageIcon::Error) failure = text;
+  }
+  std::string failure;
+};
+
+// The running account's own folder for journals, for as long as it lives: a
+// fresh 0700 folder, so that the test sees all that is left in it.
+class ScopedPrivateFolder {
+ public:
+  ScopedPrivateFolder() {
+    std::filesystem::permissions(folder_.path(), std::filesystem::perms::owner_all);
+    hostfs::testing::SetPrivateFolder(folder_.path().string());
+  }
+  ~ScopedPrivateFolder() { hostfs::testing::SetPrivateFolder(""); }
+  ScopedPrivateFolder(const ScopedPrivateFolder&) = delete;
+  ScopedPrivateFolder& operator=(const ScopedPrivateFolder&) = delete;
+  std::set<std::string> Names() const { return folder_.Names(); }
+  const TempFolder& folder() const { return folder_; }
+
+ private:
+  TempFolder folder_;
+};
+
+class ScopedHook {
+ public:
+  ScopedHook(hostfs::testing::Hook hook, void* context) { hostfs::testing::SetHook(hook, context); }
+  ~ScopedHook() { hostfs::testing::SetHook(nullptr, nullptr); }
+  ScopedHook(const ScopedHook&) = delete;
+  ScopedHook& operator=(const ScopedHook&) = delete;
+};
+
+bool StopAt(Point point, const std::string&, const std::string&, void* context) {
+  return point == *static_cast<Point*>(context);
+}
+
+const char* NameOf(Point point) {
+  switch (point) {
+    case Point::BeforeCommit:
+      return "before the journal is committed";
+    case Point::AfterCommit:
+      return "after it is committed";
+    case Point::PartWay:
+      return "part-way through the write in place";
+    case Point::AfterWrite:
+      return "after the write, before the journal goes";
+  }
+  return "";
+}
+
+// A blocked file big enough that the write in place is cut in half.
+std::string BlockedContent() {
+  std::string lines;
+  while (lines.size() < 300'000) lines += "10.0.0." + std::to_string(lines.size() % 250) + " host.example\n";
+  return Stored(lines + "\nNimbrel Start\nrow\nNimbrel End\n");
+}
+
+// What an unblock makes of `content`, worked out on a scratch copy.
+std::string Unblocked(const std::string& content) {
+  TempFolder scratch;
+  WriteBytes(scratch.File("hosts"), content);
+  EXPECT_TRUE(RemoveDNSFromFile(scratch.File("hosts").c_str()));
+  return ReadBytes(scratch.File("hosts"));
+}
+
+bool MakeHardLink(const std::string& existing, const std::string& link) {
+#ifdef _WIN32
+  return CreateHardLinkA(link.c_str(), existing.c_str(), nullptr) != FALSE;
+#else
+  return ::link(existing.c_str(), link.c_str()) == 0;
+#endif
+}
+
+// Why the file is rewritten in place, and so where its journal lies.
+enum class InPlaceBecause {
+  SecondLink,        // beside the file
+  UnwritableFolder,  // in the account's own folder
+};
+
+TEST(Journal, NextRunFinishesOrDiscardsAnInterruptedRewrite) {
+  const std::string before = BlockedContent();
+  const std::string after = Unblocked(before);
+  std::vector<InPlaceBecause> reasons = {InPlaceBecause::SecondLink};
+#ifndef _WIN32
+  // Root writes a 0555 folder all the same.
+  if (geteuid() != 0) reasons.push_back(InPlaceBecause::UnwritableFolder);
+#endif
+  for (const InPlaceBecause because : reasons) {
+    for (const bool readOnly : {false, true}) {
+      for (Point point : {Point::BeforeCommit, Point::AfterCommit, Point::PartWay, Point::AfterWrite}) {
+        SCOPED_TRACE(std::string(because == InPlaceBecause::SecondLink ? "second link" : "unwritable folder") +
+                     (readOnly ? ", read-only, " : ", ") + NameOf(point));
+        TempFolder folder, links;
+        ScopedPrivateFolder own;
+        const std::string hosts = folder.File("hosts");
+        const std::string link = links.File("link");
+        WriteBytes(hosts, before);
+        if (because == InPlaceBecause::SecondLink) {
+          ASSERT_TRUE(MakeHardLink(hosts, link));
+        }
+        if (readOnly) {
+          ASSERT_TRUE(SetFileReadOnly(hosts.c_str(), true));
+        }
+        if (because == InPlaceBecause::UnwritableFolder) {
+          std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_write,
+                                       std::filesystem::perm_options::remove);
+        }
+        {
+          ScopedHook stop(StopAt, &point);
+          SilentView view;
+          EXPECT_FALSE(RunBlockCommand(hosts.c_str(), BlockAction::Unblock, view));
+        }
+        const bool committed = point != Point::BeforeCommit;
+        EXPECT_EQ(hostfs::InterruptedChangePending(hosts.c_str()), committed || readOnly);
+
+        // The next run, as far as taking the lock, which every run does first.
+        std::string reason;
+        EXPECT_TRUE(hostfs::ChangeLock().Acquire(hosts.c_str(), reason)) << reason;
+        EXPECT_TRUE(ReadBytes(hosts) == (committed ? after : before)) << "neither the old file nor the new";
+        EXPECT_EQ(IsFileReadOnly(hosts.c_str()), readOnly);
+        EXPECT_FALSE(hostfs::InterruptedChangePending(hosts.c_str()));
+        EXPECT_EQ(folder.Names(), std::set<std::string>{"hosts"});
+        EXPECT_EQ(own.Names(), std::set<std::string>{});
+        if (because == InPlaceBecause::SecondLink) {
+          EXPECT_TRUE(ReadBytes(link) == ReadBytes(hosts));
+        }
+
+        SilentView view;
+        EXPECT_TRUE(RunBlockCommand(hosts.c_str(), BlockAction::Unblock, view)) << view.failure;
+        EXPECT_TRUE(ReadBytes(hosts) == after);
+        EXPECT_EQ(IsFileReadOnly(hosts.c_str()), readOnly);
+        EXPECT_EQ(folder.Names(), std::set<std::string>{"hosts"});
+        EXPECT_EQ(own.Names(), std::set<std::string>{});
+        std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_all);
+        SetFileReadOnly(hosts.c_str(), false);
+      }
+    }
+  }
+}
+
+// What the swap attack puts in the place of the run's own files.
+const std::string kEvil = "6.6.6.6 bank.example\n";
+
+struct Swapper {
+  std::string temporaryFolder;
+  int swapped = 0;
+};
+
+// At every point, lays another file in the place of each of the run's files
+// it can reach: the journal's folder and the temporary folder.
+bool SwapEverything(Point, const std::string& journalFolder, const std::string&, void* context) {
+  Swapper& swapper = *static_cast<Swapper*>(context);
+  for (const std::string& folder : {journalFolder, swapper.temporaryFolder}) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("~nimbrel-", 0) != 0) continue;
+      const std::string evil = (std::filesystem::path(folder) / "evil").string();
+      WriteBytes(evil, kEvil);
+      std::filesystem::rename(evil, entry.path(), error);
+      if (!error) ++swapper.swapped;
+      std::filesystem::remove(evil, error);
+    }
+  }
+  return false;
+}
+
+// Nobody can put bytes of their own into the hosts file by swapping a file
+// the run wrote: the run reads back through the handle it created.
+TEST(Journal, FilesSwappedUnderTheRunsNamesNeverReachTheHostsFile) {
+  const std::string before = BlockedContent();
+  const std::string after = Unblocked(before);
+  std::vector<InPlaceBecause> reasons = {InPlaceBecause::SecondLink};
+#ifndef _WIN32
+  if (geteuid() != 0) reasons.push_back(InPlaceBecause::UnwritableFolder);
+#endif
+  for (const InPlaceBecause because : reasons) {
+    SCOPED_TRACE(because == InPlaceBecause::SecondLink ? "second link" : "unwritable folder");
+    TempFolder folder, links, temporary;
+    ScopedPrivateFolder own;
+    testing_files::ScopedTemporaryFolder useTemporary(temporary.path().string());
+    const std::string hosts = folder.File("hosts");
+    WriteBytes(hosts, before);
+    if (because == InPlaceBecause::SecondLink) {
+      ASSERT_TRUE(MakeHardLink(hosts, links.File("link")));
+    }
+    if (because == InPlaceBecause::UnwritableFolder) {
+      std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_write,
+                                   std::filesystem::perm_options::remove);
+    }
+    Swapper swapper{temporary.path().string()};
+    {
+      ScopedHook swap(SwapEverything, &swapper);
+      SilentView view;
+      RunBlockCommand(hosts.c_str(), BlockAction::Unblock, view);
+    }
+    std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_all);
+    EXPECT_TRUE(ReadBytes(hosts) == after || ReadBytes(hosts) == before);
+    EXPECT_EQ(ReadBytes(hosts).find("6.6.6.6"), std::string::npos);
+    std::string reason;
+    EXPECT_TRUE(FinishInterruptedChange(hosts.c_str(), &reason)) << reason;
+    EXPECT_EQ(ReadBytes(hosts).find("6.6.6.6"), std::string::npos);
+#ifndef _WIN32
+    EXPECT_GT(swapper.swapped, 0) << "the attack never got to swap anything";
+#endif
+  }
+}
+
+// A file with more than one link is changed in place by block and unblock
+// alike, so that every link shows the same content.
+TEST(Journal, EveryLinkOfAFileShowsTheSameContent) {
+  TempFolder folder, links;
+  ScopedPrivateFolder own;
+  const std::string hosts = folder.File("hosts");
+  const std::string link = links.File("link");
+  WriteBytes(hosts, Stored("127.0.0.1 localhost\n"));
+  ASSERT_TRUE(MakeHardLink(hosts, link));
+  const auto identity = testing_files::FileIdentity(hosts);
+  for (const BlockAction action :
+       {BlockAction::Block, BlockAction::Unblock, BlockAction::Block, BlockAction::Block, BlockAction::Unblock}) {
+    SilentView view;
+    ASSERT_TRUE(RunBlockCommand(hosts.c_str(), action, view)) << view.failure;
+    EXPECT_EQ(CheckDNSInFile(hosts.c_str()), action == BlockAction::Block);
+    EXPECT_TRUE(ReadBytes(link) == ReadBytes(hosts));
+    EXPECT_EQ(testing_files::FileIdentity(hosts), identity);
+    EXPECT_EQ(folder.Names(), std::set<std::string>{"hosts"});
+    EXPECT_EQ(own.Names(), std::set<std::string>{});
+  }
+}
+
+// The sweep covers the account's own folder and the temporary folder as well
+// as the hosts file's: a dead run's temporary files go, whatever the folder.
+// A committed journal for a file in another folder is not this run's to
+// finish, and stays.
+TEST(Journal, SweepCoversEveryFolderTheRunsWriteTo) {
+  const std::string before = BlockedContent();
+  const std::string after = Unblocked(before);
+  TempFolder folder, other, links, temporary;
+  ScopedPrivateFolder own;
+  testing_files::ScopedTemporaryFolder useTemporary(temporary.path().string());
+  const std::string hosts = folder.File("hosts");
+  WriteBytes(hosts, Stored("127.0.0.1 localhost\n"));
+  const std::string leftover = "~nimbrel-00112233445566778899aabb.tmp";
+  WriteBytes(own.folder().File(leftover), "half");
+  WriteBytes(temporary.File(leftover), "half");
+
+  // Another folder's interrupted change, its journal in the account's own
+  // folder when this run cannot write that folder.
+  const std::string otherHosts = other.File("hosts");
+  WriteBytes(otherHosts, before);
+  ASSERT_TRUE(MakeHardLink(otherHosts, links.File("link")));
+#ifndef _WIN32
+  if (geteuid() != 0) {
+    std::filesystem::permissions(other.path(), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::remove);
+  }
+#endif
+  Point point = Point::AfterCommit;
+  {
+    ScopedHook stop(StopAt, &point);
+    SilentView view;
+    RunBlockCommand(otherHosts.c_str(), BlockAction::Unblock, view);
+  }
+  ASSERT_TRUE(hostfs::InterruptedChangePending(otherHosts.c_str()));
+  EXPECT_FALSE(hostfs::InterruptedChangePending(hosts.c_str()));
+
+  SilentView view;
+  EXPECT_TRUE(RunBlockCommand(hosts.c_str(), BlockAction::Block, view)) << view.failure;
+  EXPECT_EQ(temporary.Names(), std::set<std::string>{});
+  EXPECT_EQ(own.Names().count(leftover), 0u);
+  EXPECT_TRUE(hostfs::InterruptedChangePending(otherHosts.c_str())) << "another folder's journal stays";
+
+  std::filesystem::permissions(other.path(), std::filesystem::perms::owner_all);
+  std::string reason;
+  EXPECT_TRUE(FinishInterruptedChange(otherHosts.c_str(), &reason)) << reason;
+  EXPECT_TRUE(ReadBytes(otherHosts) == after);
+  EXPECT_EQ(own.Names(), std::set<std::string>{});
+}
+
+#ifndef _WIN32
+
+// The disk fills up part-way through the write in place: the committed
+// journal stays, `status` finishes the change, and so does the next unblock.
+struct LimitAfterCommit {
+  std::unique_ptr<testing_files::FileSizeLimit> limit;
+};
+
+bool LimitFileSizesAfterCommit(Point point, const std::string&, const std::string&, void* context) {
+  if (point == Point::AfterCommit)
+    static_cast<LimitAfterCommit*>(context)->limit = std::make_unique<testing_files::FileSizeLimit>(100'000);
+  return false;
+}
+
+TEST(Journal, WriteThatFailsPartWayIsFinishedByTheNextRun) {
+  const std::string before = BlockedContent();
+  const std::string after = Unblocked(before);
+  for (const char* next : {"status", "unblock"}) {
+    SCOPED_TRACE(next);
+    TempFolder folder, links;
+    ScopedPrivateFolder own;
+    const std::string hosts = folder.File("hosts");
+    WriteBytes(hosts, before);
+    ASSERT_TRUE(MakeHardLink(hosts, links.File("link")));
+    std::string reason;
+    {
+      LimitAfterCommit limit;
+      ScopedHook hook(LimitFileSizesAfterCommit, &limit);
+      EXPECT_FALSE(RemoveDNSFromFile(hosts.c_str(), &reason));
+    }
+    EXPECT_NE(reason.find("Cannot write " + hosts + ": File too large. The change is kept in "), std::string::npos)
+        << reason;
+    EXPECT_NE(reason.find(", and the next run of Nimbrel finishes it."), std::string::npos) << reason;
+    EXPECT_FALSE(ReadBytes(hosts) == after);
+    EXPECT_TRUE(hostfs::InterruptedChangePending(hosts.c_str()));
+
+    const testing_cli::CliResult result = testing_cli::RunCliWith({"--hosts", hosts.c_str(), next});
+    EXPECT_EQ(result.code, kCliSuccess) << result.err;
+    if (std::string(next) == "status") {
+      EXPECT_EQ(result.out, "UNBLOCKED\n");
+    }
+    EXPECT_TRUE(ReadBytes(hosts) == after);
+    EXPECT_EQ(folder.Names(), std::set<std::string>{"hosts"});
+    EXPECT_EQ(own.Names(), std::set<std::string>{});
+  }
+}
+
+// `status`, when it cannot finish an interrupted change (here: it cannot
+// open the journal), fails and says why.
+TEST(Journal, StatusThatCannotFinishAChangeSaysItIsPending) {
+  if (geteuid() == 0) GTEST_SKIP() << "root opens any file";
+  TempFolder folder, links;
+  ScopedPrivateFolder own;
+  const std::string hosts = folder.File("hosts");
+  WriteBytes(hosts, BlockedContent());
+  ASSERT_TRUE(MakeHardLink(hosts, links.File("link")));
+  Point point = Point::PartWay;
+  {
+    ScopedHook stop(StopAt, &point);
+    EXPECT_FALSE(RemoveDNSFromFile(hosts.c_str()));
+  }
+  std::string journal;
+  for (const std::string& name : folder.Names()) {
+    if (hostfs::IsJournalFileName(name)) journal = folder.File(name);
+  }
+  ASSERT_FALSE(journal.empty());
+  ASSERT_EQ(chmod(journal.c_str(), 0), 0);
+
+  const testing_cli::CliResult result = testing_cli::RunCliWith({"--hosts", hosts.c_str(), "status"});
+  EXPECT_EQ(result.code, kCliFailure);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            "An interrupted change of " + hosts + " is pending; run block or unblock as administrator to finish it.\n");
+
+  ASSERT_EQ(chmod(journal.c_str(), 0600), 0);
+  EXPECT_EQ(testing_cli::RunCliWith({"--hosts", hosts.c_str(), "status"}).out, "UNBLOCKED\n");
+  EXPECT_EQ(folder.Names(), std::set<std::string>{"hosts"});
+}
+
+#endif
+
+#ifdef _WIN32
+
+// ReplaceFileA's partial failures, played through the file layer's seam.
+HANDLE g_heldReplacement = INVALID_HANDLE_VALUE;
+
+// 1177: the old file lives on under the backup name, the new one under its own.
+int __stdcall Fails1177(const char* replaced, const char* replacement, const char* backup) {
+  (void)replacement;
+  MoveFileExA(replaced, backup, 0);
+  SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT_2);
+  return FALSE;
+}
+
+// 1176 as it is without a backup name: the old file is gone.
+int __stdcall Fails1176WithoutBackup(const char* replaced, const char*, const char*) {
+  DeleteFileA(replaced);
+  SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT);
+  return FALSE;
+}
+
+// 1177, and another program then holds the new file without sharing it.
+int __stdcall Fails1177AndHoldsTheNewFile(const char* replaced, const char* replacement, const char* backup) {
+  MoveFileExA(replaced, backup, 0);
+  g_heldReplacement = CreateFileA(replacement, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT_2);
+  return FALSE;
+}
+
+TEST(Journal, ReplaceFilesPartialFailuresNeverLoseTheHostsFile) {
+  const std::string before = BlockedContent();
+  const std::string after = Unblocked(before);
+  const struct {
+    const char* name;
+    hostfs::testing::ReplaceFileFunction replace;
+    bool succeeds;
+  } cases[] = {
+      {"1177: the new file is moved into place", Fails1177, true},
+      {"1176 without a backup: the new file is moved into place", Fails1176WithoutBackup, true},
+      {"1177, the new file held: the old file goes back", Fails1177AndHoldsTheNewFile, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const std::string hosts = folder.File("hosts");
+    WriteBytes(hosts, before);
+    hostfs::testing::SetReplaceFile(c.replace);
+    std::string reason;
+    EXPECT_EQ(RemoveDNSFromFile(hosts.c_str(), &reason), c.succeeds) << reason;
+    hostfs::testing::SetReplaceFile(nullptr);
+    if (g_heldReplacement != INVALID_HANDLE_VALUE) CloseHandle(g_heldReplacement);
+    g_heldReplacement = INVALID_HANDLE_VALUE;
+    EXPECT_TRUE(ReadBytes(hosts) == (c.succeeds ? after : before));
+    SilentView view;
+    EXPECT_TRUE(RunBlockCommand(hosts.c_str(), BlockAction::Unblock, view)) << view.failure;
+    EXPECT_TRUE(ReadBytes(hosts) == after);
+    EXPECT_EQ(folder.Names(), std::set<std::string>{"hosts"});
+  }
+}
+
+#endif
+
+}  // namespace
