@@ -106,8 +106,9 @@ endfunction()
 
 # nimbrel_check_pe(target [CONSOLE]): a test that checks what Windows sees in
 # the executable without running it (scripts/check-pe.py: format, subsystem,
-# static imports, load configuration and, for the GUI program, manifest,
-# version block and application icon). It runs on the build machine, so the
+# static imports and their forwarders, load configuration, the Terminal Server
+# mark, the manifest and, for the GUI program, version block and application
+# icon). It runs on the build machine, so the
 # i686 build has it too. The version it expects is the project's.
 function(nimbrel_check_pe target)
   cmake_parse_arguments(ARG "CONSOLE" "" "" ${ARGN})
@@ -130,14 +131,26 @@ function(nimbrel_check_pe target)
   set_tests_properties(${target}.pe_check PROPERTIES LABELS unit)
 endfunction()
 
+# nimbrel_terminal_server_aware(target): marks the executable Terminal Server
+# aware (IMAGE_DLLCHARACTERISTICS_TERMINAL_SERVER_AWARE). Without the mark, on a
+# Remote Desktop Session Host GetWindowsDirectoryA answers the program a
+# private Windows folder of the user's own.
+function(nimbrel_terminal_server_aware target)
+  if(WIN32)
+    target_link_options(${target} PRIVATE -Wl,--tsaware)
+  endif()
+endfunction()
+
 # nimbrel_shipping_program(target): a program that ships. It loads system DLLs
-# only (above), is linked small (nimbrel_shipping_runtime), carries a zero time
+# only (above), is Terminal Server aware (above), is linked small
+# (nimbrel_shipping_runtime), carries a zero time
 # stamp in its PE header, so the same sources give the same bytes and the
 # portable zip is reproducible, and release builds strip it (the i686 Nimbrel.exe would otherwise be a third DWARF). The strip
 # runs after the load configuration step, which finds its record through the
 # symbol table; stripping keeps the entry that step sets.
 function(nimbrel_shipping_program target)
   nimbrel_system_dlls_only(${target})
+  nimbrel_terminal_server_aware(${target})
   nimbrel_shipping_runtime(${target})
   if(WIN32 AND CMAKE_BUILD_TYPE STREQUAL "Release")
     target_link_options(${target} PRIVATE -Wl,--no-insert-timestamp)

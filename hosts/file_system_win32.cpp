@@ -3,9 +3,9 @@
 // replaced file's attributes and security, and runs that take turns on a
 // named mutex.
 #include <windows.h>
-// windows.h first: ntsecapi.h needs its types.
+// windows.h first: the headers below need its types.
 #include <aclapi.h>
-#include <ntsecapi.h>
+#include <bcrypt.h>
 #include <sddl.h>
 
 #include <cstdio>
@@ -209,8 +209,10 @@ HANDLE OpenLockNamespace(const NamespaceFunctions& functions, SECURITY_ATTRIBUTE
 }  // namespace
 
 void GetHostsFilePath(char (&szPath)[kHostsPathSize]) {
+  // The system's Windows folder: on a Remote Desktop server GetWindowsDirectoryA
+  // answers a private folder of the user's own, which that user may fill.
   char windowsFolder[256];
-  const UINT length = GetWindowsDirectoryA(windowsFolder, sizeof windowsFolder);
+  const UINT length = GetSystemWindowsDirectoryA(windowsFolder, sizeof windowsFolder);
   if (length == 0 || length >= sizeof windowsFolder) {
     szPath[0] = '\0';
     return;
@@ -369,10 +371,98 @@ std::string TemporaryFolder() {
   return std::string(folder, length);
 }
 
+namespace {
+
+// A library loaded for one use, freed on every path out.
+class LoadedLibrary {
+ public:
+  explicit LoadedLibrary(HMODULE module) : m_module(module) {}
+  ~LoadedLibrary() {
+    if (m_module) FreeLibrary(m_module);
+  }
+  LoadedLibrary(const LoadedLibrary&) = delete;
+  LoadedLibrary& operator=(const LoadedLibrary&) = delete;
+
+  // The export as a FunctionPointer; null when it or the library is missing.
+  template <typename FunctionPointer>
+  FunctionPointer Find(const char* name) const {
+    const FARPROC address = m_module ? GetProcAddress(m_module, name) : nullptr;
+    // Through the generic function type, which converts to any other without a warning.
+    return reinterpret_cast<FunctionPointer>(reinterpret_cast<void (*)()>(address));
+  }
+
+ private:
+  HMODULE m_module;
+};
+
+using OpenProviderFunction = NTSTATUS(WINAPI*)(BCRYPT_ALG_HANDLE*, LPCWSTR, LPCWSTR, ULONG);
+using GenRandomFunction = NTSTATUS(WINAPI*)(BCRYPT_ALG_HANDLE, PUCHAR, ULONG, ULONG);
+using CloseProviderFunction = NTSTATUS(WINAPI*)(BCRYPT_ALG_HANDLE, ULONG);
+
+// CNG's random number provider, open while it lives. The provider rather than
+// BCRYPT_USE_SYSTEM_PREFERRED_RNG, which Vista lacks.
+class RandomProvider {
+ public:
+  RandomProvider(OpenProviderFunction open, CloseProviderFunction close)
+      : m_close(close), m_status(open(&m_handle, BCRYPT_RNG_ALGORITHM, nullptr, 0)) {}
+  ~RandomProvider() {
+    if (BCRYPT_SUCCESS(m_status)) m_close(m_handle, 0);
+  }
+  RandomProvider(const RandomProvider&) = delete;
+  RandomProvider& operator=(const RandomProvider&) = delete;
+
+  NTSTATUS Status() const { return m_status; }
+  BCRYPT_ALG_HANDLE Handle() const { return m_handle; }
+
+ private:
+  CloseProviderFunction m_close;
+  BCRYPT_ALG_HANDLE m_handle = nullptr;
+  NTSTATUS m_status;
+};
+
+// bcrypt.dll from System32, never from the program's folder. A loader without
+// LOAD_LIBRARY_SEARCH_SYSTEM32 (Vista and 7 without update KB2533623) refuses
+// the flag with ERROR_INVALID_PARAMETER: then by its full path, with its own
+// imports sought in System32 before anywhere else.
+HMODULE LoadSystemBcrypt() {
+  const HMODULE module = LoadLibraryExA("bcrypt.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (module || GetLastError() != ERROR_INVALID_PARAMETER) return module;
+  char path[MAX_PATH];
+  const UINT length = GetSystemDirectoryA(path, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH ||
+      std::snprintf(path + length, MAX_PATH - length, "\\bcrypt.dll") >= static_cast<int>(MAX_PATH - length)) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return nullptr;
+  }
+  return LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+// False, with a failed NTSTATUS as the Windows error that LastErrorText reads.
+bool FailWithStatus(NTSTATUS status) {
+  using StatusToErrorFunction = ULONG(WINAPI*)(NTSTATUS);
+  const HMODULE ntdll = GetModuleHandleA("ntdll.dll");  // in every process
+  const FARPROC found = ntdll ? GetProcAddress(ntdll, "RtlNtStatusToDosError") : nullptr;
+  const auto toError = reinterpret_cast<StatusToErrorFunction>(reinterpret_cast<void (*)()>(found));
+  SetLastError(toError ? toError(status) : ERROR_GEN_FAILURE);
+  return false;
+}
+
+}  // namespace
+
 bool RandomBytes(unsigned char* bytes, std::size_t count) {
-  // advapi32's generator (SystemFunction036): advapi32 is a known system DLL,
-  // so no copy beside the program can stand in for it.
-  return RtlGenRandom(bytes, static_cast<ULONG>(count)) != FALSE;
+  // CNG's generator, looked up at run time, after the program has restricted
+  // its DLLs to System32. Not advapi32's RtlGenRandom: that import is
+  // forwarded to cryptbase.dll, no known system DLL, and a forwarded DLL loads
+  // while the imports are resolved, before any restriction is in place.
+  const LoadedLibrary bcrypt(LoadSystemBcrypt());
+  const auto open = bcrypt.Find<OpenProviderFunction>("BCryptOpenAlgorithmProvider");
+  const auto generate = bcrypt.Find<GenRandomFunction>("BCryptGenRandom");
+  const auto close = bcrypt.Find<CloseProviderFunction>("BCryptCloseAlgorithmProvider");
+  if (!open || !generate || !close) return false;  // the loader's error stands
+  const RandomProvider provider(open, close);
+  if (!BCRYPT_SUCCESS(provider.Status())) return FailWithStatus(provider.Status());
+  const NTSTATUS status = generate(provider.Handle(), bytes, static_cast<ULONG>(count), 0);
+  return BCRYPT_SUCCESS(status) || FailWithStatus(status);
 }
 
 bool NameWasTaken() {

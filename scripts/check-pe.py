@@ -3,19 +3,23 @@
 
 Checks what Windows sees in a Nimbrel executable without running it: the
 machine type and PE32/PE32+ format, the subsystem, that every static import is
-a known system DLL (which the loader never takes from the program's folder),
-that the load configuration tells the loader to resolve imports from System32
-only, and for the GUI program the manifest (elevation, Common Controls 6, DPI
-awareness, supported systems), the version block and that the application
-icon 128 is the first icon group, the one the shell shows; the version it
-expects is the project's, which the build passes on. --console checks a
-console program, which carries no resources. Prints one line per check, with
-the imports and the load flags it found; exits 1 when any fails.
+a known system DLL (which the loader never takes from the program's folder) and
+none is a function that such a DLL forwards to one that is not, that the load
+configuration tells the loader to resolve imports from System32 only, that
+the program is marked Terminal Server aware, and its manifest's execution
+level and supported systems. For the GUI program also the rest of its
+manifest (elevation, Common Controls 6, DPI awareness), the version block and
+that the application icon 128 is the first icon group, the one the shell
+shows; the version it expects is the project's, which the build passes on.
+--console checks nimbrel-cli, whose only resource is its manifest (asInvoker).
+Prints one line per check, with the imports and the flags it found; exits 1
+when any fails.
 
 Only the standard library: it runs on the build machine for both builds,
 including the 32-bit one this machine cannot execute.
 """
 import argparse
+import re
 import struct
 import sys
 import xml.etree.ElementTree as ET
@@ -37,6 +41,15 @@ KNOWN_DLLS = {
     "wldap32.dll", "ws2_32.dll",
 }
 ALLOWED_IMPORTS = KNOWN_DLLS | {"comctl32.dll"}
+# Exports of known DLLs that Windows 7 and later forward to DLLs that are not
+# known ones: the loader loads the target while it resolves the imports, before
+# the program can restrict the search, and looks in the program's folder first.
+# (known DLL, export name pattern, where it goes)
+FORWARDED_OUTSIDE_KNOWN_DLLS = [
+    ("advapi32.dll", re.compile(r"SystemFunction0\d\d$"), "cryptbase.dll"),
+    ("advapi32.dll", re.compile(r"Crypt"), "cryptsp.dll"),
+]
+IMAGE_DLLCHARACTERISTICS_TERMINAL_SERVER_AWARE = 0x8000
 RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
 VOS__WINDOWS32, VFT_APP = 0x4, 0x1
 
@@ -75,6 +88,7 @@ class Image:
         optional = pe + 24
         self.magic = self.u16(optional)
         self.subsystem = self.u16(optional + 68)  # same place in PE32 and PE32+
+        self.dll_characteristics = self.u16(optional + 70)
         self.checksum_at = optional + 64  # the same in both
         self.directories = optional + (96 if self.magic == 0x10B else 112)
         self.directory_count = self.u32(self.directories - 4)
@@ -97,17 +111,29 @@ class Image:
         return self.data[start:self.data.index(b"\0", start)].decode("latin-1")
 
     def imports(self):
-        """The names of the DLLs in the import table, in table order."""
+        """[(DLL name, [imported function names, "#N" for ordinal N])] in
+        table order."""
         rva, _ = self.directory(IMAGE_DIRECTORY_ENTRY_IMPORT)
-        names = []
+        dlls = []
         if not rva:
-            return names
+            return dlls
+        thunk_format, ordinal_flag = ("<I", 1 << 31) if self.magic == 0x10B else ("<Q", 1 << 63)
+        thunk_size = struct.calcsize(thunk_format)
         at = self.offset(rva)
         while True:
-            descriptor = struct.unpack_from("<5I", self.data, at)
-            if not any(descriptor):
-                return names
-            names.append(self.text(descriptor[3]))
+            lookup, _, _, name, addresses = struct.unpack_from("<5I", self.data, at)
+            if not any((lookup, name, addresses)):
+                return dlls
+            functions = []
+            thunk = self.offset(lookup or addresses)
+            while True:
+                entry = struct.unpack_from(thunk_format, self.data, thunk)[0]
+                if not entry:
+                    break
+                # By ordinal, or the address of a hint and the name.
+                functions.append(f"#{entry & 0xFFFF}" if entry & ordinal_flag else self.text((entry & 0x7FFFFFFF) + 2))
+                thunk += thunk_size
+            dlls.append((self.text(name), functions))
             at += 20
 
     def symbol(self, name):
@@ -244,7 +270,7 @@ def local(tag):
     return tag.rsplit("}", 1)[-1]
 
 
-def check_manifest(text):
+def check_manifest(text, console=False):
     if text is None:
         return ["no manifest resource (type 24, id 1)"]
     try:
@@ -253,13 +279,23 @@ def check_manifest(text):
         return [f"manifest is not well-formed XML: {error}"]
     problems = []
     elements = list(root.iter())
+    name, level = ("nimbrel-cli.exe", "asInvoker") if console else ("Nimbrel.exe", "requireAdministrator")
     identity = next((e for e in root if local(e.tag) == "assemblyIdentity"), None)
-    if identity is None or identity.get("name") != "Nimbrel.exe" or identity.get("type") != "win32":
-        problems.append("manifest identity is not win32 Nimbrel.exe")
+    if identity is None or identity.get("name") != name or identity.get("type") != "win32":
+        problems.append(f"manifest identity is not win32 {name}")
+    # Without an execution level a 32-bit program's writes to protected places
+    # go to a per-user copy (file virtualization) and seem to succeed.
     levels = [e for e in elements if local(e.tag) == "requestedExecutionLevel"]
-    if len(levels) != 1 or levels[0].get("level") != "requireAdministrator" \
-            or levels[0].get("uiAccess") != "false":
-        problems.append("manifest does not request requireAdministrator with uiAccess false")
+    if not levels:
+        problems.append("manifest requests no execution level: a 32-bit program's file writes are virtualized")
+    elif len(levels) != 1 or levels[0].get("level") != level or levels[0].get("uiAccess") != "false":
+        problems.append(f"manifest does not request {level} with uiAccess false")
+    declared = {e.get("Id", "").lower() for e in elements if local(e.tag) == "supportedOS"}
+    missing = [name for guid, name in SUPPORTED_OS.items() if guid not in declared]
+    if missing:
+        problems.append("manifest does not declare Windows " + ", ".join(missing))
+    if console:
+        return problems
     dependencies = [e for e in elements if local(e.tag) == "dependentAssembly"]
     controls = [i for d in dependencies for i in d if local(i.tag) == "assemblyIdentity"
                 and i.get("name") == COMMON_CONTROLS]
@@ -268,10 +304,6 @@ def check_manifest(text):
     dpi = [e for e in elements if local(e.tag) == "dpiAware"]
     if not dpi or (dpi[0].text or "").strip().lower() != "true":
         problems.append("manifest does not declare dpiAware true")
-    declared = {e.get("Id", "").lower() for e in elements if local(e.tag) == "supportedOS"}
-    missing = [name for guid, name in SUPPORTED_OS.items() if guid not in declared]
-    if missing:
-        problems.append("manifest does not declare Windows " + ", ".join(missing))
     return problems
 
 
@@ -306,10 +338,25 @@ def check_icons(pe):
 
 def check_imports(pe):
     """([problems], the imported DLLs as one line)."""
-    names = pe.imports()
+    imports = pe.imports()
     problems = [f"{name} is no known system DLL: the loader looks for it in the program's folder first"
-                for name in names if name.lower() not in ALLOWED_IMPORTS]
-    return problems, ", ".join(names) or "none"
+                for name, _ in imports if name.lower() not in ALLOWED_IMPORTS]
+    for name, functions in imports:
+        for function in functions:
+            for dll, pattern, target in FORWARDED_OUTSIDE_KNOWN_DLLS:
+                if name.lower() == dll and pattern.match(function):
+                    problems.append(f"{name}!{function} is forwarded to {target}, no known system DLL: "
+                                    "the loader looks for it in the program's folder first")
+    return problems, ", ".join(name for name, _ in imports) or "none"
+
+
+def check_terminal_server_aware(pe):
+    """([problems], the DLL characteristics found)."""
+    found = f"DllCharacteristics {pe.dll_characteristics:#06x}"
+    if pe.dll_characteristics & IMAGE_DLLCHARACTERISTICS_TERMINAL_SERVER_AWARE:
+        return [], found
+    return ["not marked Terminal Server aware (0x8000): on a Remote Desktop server the system gives it "
+            "a private Windows folder of the user's"], found
 
 
 def check_load_config(pe):
@@ -353,10 +400,11 @@ def check(data, machine, version, console=False):
         (f"{subsystem_name} subsystem", subsystem, ""),
         ("static imports", *check_imports(pe)),
         ("load configuration", *check_load_config(pe)),
+        ("Terminal Server aware", *check_terminal_server_aware(pe)),
+        ("manifest", check_manifest(pe.resource(RT_MANIFEST, 1), console), ""),
     ]
     if not console:
         results += [
-            ("manifest", check_manifest(pe.resource(RT_MANIFEST, 1)), ""),
             ("version block " + ".".join(map(str, version)), check_version(pe.resource(RT_VERSION, 1), version), ""),
             (f"icon {APP_ICON} first, {len(APP_ICON_SIZES)} sizes", check_icons(pe), ""),
         ]
@@ -367,7 +415,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--machine", required=True, choices=sorted(MACHINES))
     parser.add_argument("--version", required=True, type=version_numbers)
-    parser.add_argument("--console", action="store_true", help="a console program without resources")
+    parser.add_argument("--console", action="store_true", help="nimbrel-cli: a console program with a manifest only")
     parser.add_argument("file")
     args = parser.parse_args()
     with open(args.file, "rb") as f:

@@ -321,7 +321,7 @@ LRESULT CCorvaneDlg::OnLinkClicked(WPARAM wp, LPARAM /*lp*/) {
   return 0;
 }
 
-void CCorvaneDlg::OnHelpButton() { LaunchInternetExplorer(kDownloadPageUrl); }
+void CCorvaneDlg::OnHelpButton() { LaunchInternetExplorer(m_hWnd, kDownloadPageUrl); }
 
 void CCorvaneDlg::OnCloseButton() { OnCancel(); }
 

@@ -69,7 +69,7 @@ void CStaticHyperLink::OnClicked() {
     ::SendMessageA(::GetParent(m_hWnd), WM_LINK_CLICKED, static_cast<WPARAM>(GetDlgCtrlID()), 0);
   } else {
     const CString address = m_strURL;  // the launch may run a nested loop that changes the link
-    LaunchInternetExplorer(address);
+    LaunchInternetExplorer(::GetAncestor(m_hWnd, GA_ROOT), address);
   }
   Invalidate(true);
 }

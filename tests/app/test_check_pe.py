@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""test_check_pe.py MACHINE VERSION FILE.exe STUB.exe: check-pe.py passes the
-given executable and fails copies of it carrying each fault it exists to catch,
-and the stub that imports bcrypt.dll; set-load-config.py fills the load
-configuration entry exactly as the build did."""
+"""test_check_pe.py MACHINE VERSION GUI.exe CLI.exe BCRYPT_STUB.exe FORWARDED_STUB.exe:
+check-pe.py passes the GUI program and the console one and fails copies of
+them carrying each fault it exists to catch, the stub that imports bcrypt.dll
+and the one that imports advapi32 functions forwarded outside the known DLLs;
+set-load-config.py fills the load configuration entry exactly as the build
+did."""
 import importlib.util
 import os
 import re
@@ -25,7 +27,7 @@ def load(name, file):
 check_pe = load("check_pe", "check-pe.py")
 set_load_config = load("set_load_config", "set-load-config.py")
 
-MACHINE, EXE, STUB = sys.argv[1], sys.argv[3], sys.argv[4]
+MACHINE, EXE, CLI, BCRYPT_STUB, FORWARDED_STUB = sys.argv[1], *sys.argv[3:7]
 VERSION = check_pe.version_numbers(sys.argv[2])
 VERSION_CHECK = "version block " + ".".join(map(str, VERSION))
 OTHER_MACHINE = "i386" if MACHINE == "x86_64" else "x86_64"
@@ -44,6 +46,14 @@ def with_subsystem(data, subsystem):
     pe = struct.unpack_from("<I", data, 0x3C)[0]
     patched = bytearray(data)
     struct.pack_into("<H", patched, pe + 24 + 68, subsystem)
+    return bytes(patched)
+
+
+def without_terminal_server_mark(data):
+    characteristics_at = struct.unpack_from("<I", data, 0x3C)[0] + 24 + 70  # the same in PE32 and PE32+
+    patched = bytearray(data)
+    struct.pack_into("<H", patched, characteristics_at, check_pe.Image(data).dll_characteristics
+                     & ~check_pe.IMAGE_DLLCHARACTERISTICS_TERMINAL_SERVER_AWARE)
     return bytes(patched)
 
 
@@ -88,9 +98,12 @@ class CheckPe(unittest.TestCase):
     def setUpClass(cls):
         with open(EXE, "rb") as f:
             cls.data = f.read()
+        with open(CLI, "rb") as f:
+            cls.cli = f.read()
 
-    def test_the_executable_passes(self):
+    def test_the_executables_pass(self):
         self.assertEqual(failures(self.data), {})
+        self.assertEqual(failures(self.cli, console=True), {})
 
     def test_each_fault_fails_its_check(self):
         cases = [
@@ -99,6 +112,9 @@ class CheckPe(unittest.TestCase):
             ("console subsystem", with_subsystem(self.data, 3), MACHINE, "GUI subsystem"),
             ("no elevation", replaced(self.data, b'"requireAdministrator"', b'"asInvoker" x="123456"'),
              MACHINE, "manifest"),
+            ("no execution level", replaced(self.data, b"<requestedExecutionLevel ", b"<requestedExecutionLevex "),
+             MACHINE, "manifest"),
+            ("not Terminal Server aware", without_terminal_server_mark(self.data), MACHINE, "Terminal Server aware"),
             ("no Windows 10", replaced(self.data, b"8e0f7a12-bfb3", b"00000000-bfb3"), MACHINE, "manifest"),
             ("another version", with_file_version(self.data, VERSION[0] + 1), MACHINE, VERSION_CHECK),
             ("icon 128 not first", with_first_icon_group_renumbered(self.data), MACHINE, "icon 128 first, 7 sizes"),
@@ -114,14 +130,36 @@ class CheckPe(unittest.TestCase):
             with self.subTest(label):
                 self.assertEqual(list(failures(data, machine)), [check])
 
-    def test_the_bcrypt_import_fails_and_is_named(self):
-        result = subprocess.run([sys.executable, os.path.join(SCRIPTS, "check-pe.py"), "--machine", MACHINE,
-                                 "--version", sys.argv[2], "--console", STUB], capture_output=True, text=True)
-        print(result.stdout, end="")
-        self.assertEqual(result.returncode, 1)
-        self.assertIn("bcrypt.dll is no known system DLL", result.stdout)
-        with open(STUB, "rb") as f:
-            self.assertEqual(list(failures(f.read(), console=True)), ["static imports"])
+    def test_each_fault_of_the_console_program_fails_its_check(self):
+        cases = [
+            # Virtualized: an unelevated change would write a per-user copy and succeed.
+            ("no execution level", replaced(self.cli, b"<requestedExecutionLevel ", b"<requestedExecutionLevex "),
+             "manifest"),
+            ("another execution level", replaced(self.cli, b'"asInvoker"', b'"elevated!"'), "manifest"),
+            ("no Windows 8.1", replaced(self.cli, b"1f676c76-80e1", b"00000000-80e1"), "manifest"),
+            ("not Terminal Server aware", without_terminal_server_mark(self.cli), "Terminal Server aware"),
+        ]
+        for label, data, check in cases:
+            with self.subTest(label):
+                self.assertEqual(list(failures(data, console=True)), [check])
+
+    def test_the_bad_imports_fail_and_are_named(self):
+        cases = [
+            (BCRYPT_STUB, ["bcrypt.dll is no known system DLL"]),
+            (FORWARDED_STUB, ["!SystemFunction036 is forwarded to cryptbase.dll",
+                              "!CryptAcquireContextA is forwarded to cryptsp.dll",
+                              "!CryptReleaseContext is forwarded to cryptsp.dll"]),
+        ]
+        for stub, named in cases:
+            with self.subTest(os.path.basename(stub)):
+                result = subprocess.run([sys.executable, os.path.join(SCRIPTS, "check-pe.py"), "--machine", MACHINE,
+                                         "--version", sys.argv[2], "--console", stub], capture_output=True, text=True)
+                print(result.stdout, end="")
+                self.assertEqual(result.returncode, 1)
+                for text in named:
+                    self.assertIn(text, result.stdout)
+                with open(stub, "rb") as f:
+                    self.assertEqual(list(failures(f.read(), console=True)), ["static imports"])
 
     def test_set_load_config_fills_the_entry_as_the_build_did(self):
         emptied = with_load_config_entry(self.data, 0, 0)

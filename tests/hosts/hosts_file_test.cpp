@@ -272,9 +272,9 @@ TEST_F(HostsFileTest, OnlyAFileWithSomethingToRemoveIsRewritten) {
 
 #ifdef _WIN32
 
-TEST(HostsPath, IsInTheWindowsFolder) {
+TEST(HostsPath, IsInTheSystemsWindowsFolder) {
   char windowsFolder[MAX_PATH];
-  GetWindowsDirectoryA(windowsFolder, MAX_PATH);
+  ASSERT_NE(GetSystemWindowsDirectoryA(windowsFolder, MAX_PATH), 0u);
   char path[kHostsPathSize] = "stale";
   GetHostsFilePath(path);
   EXPECT_EQ(std::string(path), std::string(windowsFolder) + "\\system32\\drivers\\etc\\hosts");

@@ -11,20 +11,8 @@ bool RecordDesktopOpen(const char* address) {
   return true;
 }
 
-HINSTANCE WINAPI RefuseShellExecute(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT) {
-  ADD_FAILURE() << "opened by this process's shell, not the desktop's";
-  return nullptr;
-}
-
-UINT WINAPI RefuseWindowsDirectory(LPSTR, UINT) {
-  ADD_FAILURE() << "browser fallback reached";
-  return 0;
-}
-
-BOOL WINAPI RefuseCreateProcess(LPCSTR, LPSTR, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL, DWORD, LPVOID,
-                                LPCSTR, LPSTARTUPINFOA, LPPROCESS_INFORMATION) {
-  ADD_FAILURE() << "no browser may start";
-  return FALSE;
+void RefuseShowAddress(HWND, const char* address) {
+  ADD_FAILURE() << "the desktop shell did not open " << (address ? address : "(null)") << ": a message box would show";
 }
 
 }  // namespace
@@ -32,8 +20,7 @@ BOOL WINAPI RefuseCreateProcess(LPCSTR, LPSTR, LPSECURITY_ATTRIBUTES, LPSECURITY
 RecordedLaunches::RecordedLaunches() : RecordedLaunches(&RecordDesktopOpen) {}
 
 RecordedLaunches::RecordedLaunches(bool (*openAsDesktopUser)(const char*))
-    : m_calls(LaunchCalls{openAsDesktopUser, &RefuseShellExecute, &RefuseWindowsDirectory, &RefuseCreateProcess,
-                          &::CloseHandle}) {
+    : m_calls(LaunchCalls{openAsDesktopUser, &RefuseShowAddress}) {
   g_recorder = this;
 }
 

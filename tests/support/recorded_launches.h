@@ -8,8 +8,8 @@
 
 // While it lives, pages go to the desktop shell call only: by default one that
 // records the address in `addresses` ("(null)" for none) and answers that it
-// opened it. This process's shell, the Windows directory and process creation
-// fail the test when called, so no browser can start.
+// opened it. Telling the user the address instead fails the test, so no
+// message box can wait for an answer.
 class RecordedLaunches {
  public:
   RecordedLaunches();

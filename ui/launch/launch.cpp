@@ -3,19 +3,15 @@
 #include <exdisp.h>
 #include <oleauto.h>
 #include <servprov.h>
-#include <shellapi.h>
 #include <shldisp.h>
 #include <shobjidl.h>
 
-#include <cstdio>
+#include <cstring>
+#include <string>
 
 namespace {
 
-LaunchCalls g_calls{&OpenAsDesktopUser, &::ShellExecuteA, &::GetSystemWindowsDirectoryA, &::CreateProcessA,
-                    &::CloseHandle};
-
-constexpr int kCommandLineSize = 1024;
-constexpr UINT kWindowsDirectorySize = 512;
+LaunchCalls g_calls{&OpenAsDesktopUser, &ShowAddressToOpen};
 
 // The service id of a shell view's top-level browser. The interfaces' ids come
 // from __uuidof, so the program carries only the ids it uses and not the
@@ -83,6 +79,77 @@ class ComString {
   BSTR m_text = nullptr;
 };
 
+// A window while it lives.
+class OwnedWindow {
+ public:
+  explicit OwnedWindow(HWND window) : m_window(window) {}
+  ~OwnedWindow() {
+    if (m_window) ::DestroyWindow(m_window);
+  }
+  OwnedWindow(const OwnedWindow&) = delete;
+  OwnedWindow& operator=(const OwnedWindow&) = delete;
+
+  HWND Get() const { return m_window; }
+
+ private:
+  HWND m_window;
+};
+
+// The clipboard, open while it lives.
+class OpenedClipboard {
+ public:
+  explicit OpenedClipboard(HWND owner) : m_open(::OpenClipboard(owner) != FALSE) {}
+  ~OpenedClipboard() {
+    if (m_open) ::CloseClipboard();
+  }
+  OpenedClipboard(const OpenedClipboard&) = delete;
+  OpenedClipboard& operator=(const OpenedClipboard&) = delete;
+
+  bool IsOpen() const { return m_open; }
+
+ private:
+  bool m_open;
+};
+
+// Movable global memory, freed unless handed over to the clipboard.
+class GlobalMemory {
+ public:
+  explicit GlobalMemory(SIZE_T size) : m_memory(::GlobalAlloc(GMEM_MOVEABLE, size)) {}
+  ~GlobalMemory() {
+    if (m_memory) ::GlobalFree(m_memory);
+  }
+  GlobalMemory(const GlobalMemory&) = delete;
+  GlobalMemory& operator=(const GlobalMemory&) = delete;
+
+  HGLOBAL Get() const { return m_memory; }
+  // The system owns it now.
+  void HandOver() { m_memory = nullptr; }
+
+ private:
+  HGLOBAL m_memory;
+};
+
+// The text as CF_TEXT (the system code page, which the system converts for
+// those who ask for Unicode). The clipboard keeps its data only when it is
+// opened for a window, so a message-only window of our own opens it.
+bool PutOnClipboard(const char* text) {
+  const SIZE_T size = std::strlen(text) + 1;
+  GlobalMemory memory(size);
+  if (!memory.Get()) return false;
+  void* const bytes = ::GlobalLock(memory.Get());
+  if (!bytes) return false;
+  std::memcpy(bytes, text, size);
+  ::GlobalUnlock(memory.Get());
+
+  const OwnedWindow owner(
+      ::CreateWindowExA(0, "STATIC", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr));
+  if (!owner.Get()) return false;
+  const OpenedClipboard clipboard(owner.Get());
+  if (!clipboard.IsOpen() || !::EmptyClipboard() || !::SetClipboardData(CF_TEXT, memory.Get())) return false;
+  memory.HandOver();
+  return true;
+}
+
 }  // namespace
 
 bool OpenAsDesktopUser(const char* address) {
@@ -140,36 +207,17 @@ ScopedLaunchCalls::ScopedLaunchCalls(const LaunchCalls& replacement) : m_previou
 
 ScopedLaunchCalls::~ScopedLaunchCalls() { g_calls = m_previous; }
 
-void LaunchInternetExplorer(const char* address) {
-  if (g_calls.openAsDesktopUser(address)) return;
-
-  const HINSTANCE shell = g_calls.shellExecute(nullptr, "open", address, nullptr, nullptr, SW_SHOWNORMAL);
-  if (reinterpret_cast<INT_PTR>(shell) > 32) return;
-
-  // The browser on the drive that holds the system Windows directory. An answer
-  // of the buffer's size or more is the size it would need: nothing was written.
-  char browser[] = "C:\\Program Files\\Internet Explorer\\iexplore.exe";
-  char windowsDirectory[kWindowsDirectorySize];
-  const UINT length = g_calls.getSystemWindowsDirectory(windowsDirectory, kWindowsDirectorySize);
-  if (length != 0 && length < kWindowsDirectorySize) browser[0] = windowsDirectory[0];
-
-  char commandLine[kCommandLineSize];
-  const int lineLength =
-      std::snprintf(commandLine, sizeof(commandLine), "\"%s\" \"%s\"", browser, address ? address : "");
-  if (lineLength < 0 || lineLength >= kCommandLineSize) return;  // cut short it would open another address
-  LaunchApplication(commandLine);
+void ShowAddressToOpen(HWND owner, const char* address) {
+  std::string message = "Nimbrel could not have your browser open this page. Please open it there yourself:\n\n";
+  message += address;
+  if (PutOnClipboard(address))
+    message += "\n\nThe address is on the clipboard: paste it into the browser's address bar.";
+  ::MessageBoxA(owner, message.c_str(), "Nimbrel", MB_OK | MB_ICONINFORMATION);
 }
 
-bool LaunchApplication(char* commandLine) {
-  STARTUPINFOA startup{};
-  startup.cb = sizeof(startup);
-  startup.dwFlags = STARTF_USESHOWWINDOW;
-  startup.wShowWindow = SW_SHOWMAXIMIZED;
-  PROCESS_INFORMATION process{};
-  if (!g_calls.createProcess(nullptr, commandLine, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                             &startup, &process))
-    return false;
-  g_calls.closeHandle(process.hThread);
-  g_calls.closeHandle(process.hProcess);
-  return true;
+void LaunchInternetExplorer(HWND owner, const char* address) {
+  if (g_calls.openAsDesktopUser(address)) return;
+  // Never this process's own shell or a browser started here: either would
+  // run with administrator rights on the user's desktop.
+  if (address && *address) g_calls.showAddressToOpen(owner, address);
 }

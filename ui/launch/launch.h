@@ -1,9 +1,9 @@
 #pragma once
-// Opening web pages: through the desktop shell, so the browser runs with the
-// signed-in user's rights rather than this elevated program's; where there is
-// no desktop shell to ask, through the shell's registered handler, and when
-// that refuses, by starting the system's own browser directly. Nothing is
-// shown to the user when a page cannot be opened.
+// Opening web pages, always through the desktop shell, so the browser runs
+// with the signed-in user's rights rather than this elevated program's. This
+// process starts no program and makes no shell call of its own: where the
+// desktop shell cannot open a page, the user is told its address, which is
+// also put on the clipboard.
 
 #include <windows.h>
 
@@ -13,29 +13,19 @@
 // (another shell, none running, COM unusable on this thread).
 bool OpenAsDesktopUser(const char* address);
 
+// Puts address on the clipboard and shows it in a message box owned by owner
+// (none when null), for the user to open in a browser.
+void ShowAddressToOpen(HWND owner, const char* address);
+
 // Opens address (not modified) through OpenAsDesktopUser; when that is
-// unavailable, with this process's shell "open" verb; when the shell answers
-// 32 or less, starts "<drive>:\Program Files\Internet Explorer\iexplore.exe"
-// on the drive of the system Windows directory (C when that is unknown) with
-// the address as its one quoted argument. An address too long for a 1024-byte
-// command line is not opened at all rather than opened cut short.
-void LaunchInternetExplorer(const char* address);
+// unavailable, ShowAddressToOpen.
+void LaunchInternetExplorer(HWND owner, const char* address);
 
-// Starts the program of commandLine (a writable buffer: process creation may
-// write into it) with its first window maximised, and lets go of it at once.
-// True when the process was created.
-bool LaunchApplication(char* commandLine);
-
-// The system calls the two functions go through. Tests replace them for the
-// life of a ScopedLaunchCalls so that no browser starts.
+// The calls LaunchInternetExplorer goes through. Tests replace them for the
+// life of a ScopedLaunchCalls so that no browser starts and no box shows.
 struct LaunchCalls {
   bool (*openAsDesktopUser)(const char* address);
-  HINSTANCE(WINAPI* shellExecute)(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT);
-  UINT(WINAPI* getSystemWindowsDirectory)(LPSTR, UINT);
-  BOOL(WINAPI* createProcess)
-  (LPCSTR, LPSTR, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL, DWORD, LPVOID, LPCSTR, LPSTARTUPINFOA,
-   LPPROCESS_INFORMATION);
-  BOOL(WINAPI* closeHandle)(HANDLE);
+  void (*showAddressToOpen)(HWND owner, const char* address);
 };
 
 class ScopedLaunchCalls {

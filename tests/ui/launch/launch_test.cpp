@@ -1,11 +1,15 @@
-// Opening pages: the desktop shell first, this process's shell when there is
-// none, the browser started directly when that refuses. The shell and process
-// calls are replaced, so nothing starts.
+// Opening pages: the desktop shell, and where it cannot, the address told to
+// the user and put on the clipboard. Never a shell call or a process of this
+// program's own, which would run with its administrator rights.
 #include <gtest/gtest.h>
+#include <windows.h>
+// windows.h first: tlhelp32.h needs its types.
+#include <tlhelp32.h>
 
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,225 +21,133 @@ namespace {
 
 // What the doubles answer and what they were asked.
 struct Recorder {
-  bool desktopResult = false;  // no desktop shell, unless a test says so
-  INT_PTR shellResult = 42;
-  const char* windowsDirectory = "C:\\windows";  // nullptr: the query fails
-  BOOL createResult = TRUE;
-
-  std::vector<std::string> calls;  // in order: desktop, shell, directory, create
-  std::string desktopAddress;
-  int shellCalls = 0;
-  std::string verb, file;
-  INT show = -1;
-  int directoryQueries = 0;
-  int createCalls = 0;
-  std::string commandLine;
-  bool applicationNameNull = false;
-  BOOL inheritHandles = -1;
-  DWORD creationFlags = 0;
-  STARTUPINFOA startup{};
-  std::vector<HANDLE> closed;
+  bool desktopResult = false;      // no desktop shell, unless a test says so
+  std::vector<std::string> calls;  // in order: "desktop <address>", "message <address>"
+  HWND messageOwner = nullptr;
 };
 Recorder* g_rec = nullptr;
 
-const HANDLE kProcess = reinterpret_cast<HANDLE>(0x1110);
-const HANDLE kThread = reinterpret_cast<HANDLE>(0x2220);
-
 bool FakeDesktop(const char* address) {
-  g_rec->calls.push_back("desktop");
-  g_rec->desktopAddress = address;
+  g_rec->calls.push_back(std::string("desktop ") + (address ? address : "(null)"));
   return g_rec->desktopResult;
 }
 
-HINSTANCE WINAPI FakeShellExecute(HWND, LPCSTR verb, LPCSTR file, LPCSTR, LPCSTR, INT show) {
-  g_rec->calls.push_back("shell");
-  ++g_rec->shellCalls;
-  g_rec->verb = verb ? verb : "(null)";
-  g_rec->file = file ? file : "(null)";
-  g_rec->show = show;
-  return reinterpret_cast<HINSTANCE>(g_rec->shellResult);
+void FakeShowAddress(HWND owner, const char* address) {
+  g_rec->calls.push_back(std::string("message ") + address);
+  g_rec->messageOwner = owner;
 }
 
-UINT WINAPI FakeWindowsDirectory(LPSTR buffer, UINT size) {
-  g_rec->calls.push_back("directory");
-  ++g_rec->directoryQueries;
-  if (!g_rec->windowsDirectory) return 0;
-  const UINT length = static_cast<UINT>(std::strlen(g_rec->windowsDirectory));
-  if (length >= size) {
-    // Like the system: the size it would need, and no path in the buffer
-    // (the Zs stand for whatever it held before).
-    std::memset(buffer, 'Z', size);
-    return length + 1;
-  }
-  std::memcpy(buffer, g_rec->windowsDirectory, length + 1);
-  return length;
-}
-
-BOOL WINAPI FakeCreateProcess(LPCSTR application, LPSTR commandLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES,
-                              BOOL inherit, DWORD flags, LPVOID, LPCSTR, LPSTARTUPINFOA startup,
-                              LPPROCESS_INFORMATION info) {
-  g_rec->calls.push_back("create");
-  ++g_rec->createCalls;
-  g_rec->applicationNameNull = application == nullptr;
-  g_rec->commandLine = commandLine;
-  g_rec->inheritHandles = inherit;
-  g_rec->creationFlags = flags;
-  g_rec->startup = *startup;
-  if (!g_rec->createResult) return FALSE;
-  info->hProcess = kProcess;
-  info->hThread = kThread;
-  return TRUE;
-}
-
-BOOL WINAPI FakeCloseHandle(HANDLE handle) {
-  g_rec->closed.push_back(handle);
-  return TRUE;
-}
-
-class LaunchTest : public ::testing::Test {
- protected:
-  LaunchTest() { g_rec = &rec; }
-  ~LaunchTest() override { g_rec = nullptr; }
-  Recorder rec;
-  ScopedLaunchCalls doubles{
-      LaunchCalls{&FakeDesktop, &FakeShellExecute, &FakeWindowsDirectory, &FakeCreateProcess, &FakeCloseHandle}};
-};
-
-// The browser must not run with this program's administrator rights, so the
-// desktop shell is asked first; this process's own calls only without it.
-TEST_F(LaunchTest, DesktopShellFirstThenTheShellThenTheBrowser) {
+TEST(Launch, TheDesktopShellFirstThenTheMessageAndNothingElse) {
   using Calls = std::vector<std::string>;
+  const HWND owner = reinterpret_cast<HWND>(0x4440);
   struct Case {
     bool desktopResult;
-    INT_PTR shellResult;
+    const char* address;
     Calls calls;
   };
   const Case cases[] = {
-      {true, 42, Calls{"desktop"}},
-      {true, 2, Calls{"desktop"}},
-      {false, 42, Calls{"desktop", "shell"}},
-      {false, 2, Calls{"desktop", "shell", "directory", "create"}},
+      {true, "https://example.test/a page", Calls{"desktop https://example.test/a page"}},
+      {false, "https://example.test/a page",
+       Calls{"desktop https://example.test/a page", "message https://example.test/a page"}},
+      // Nothing to tell about a link without an address.
+      {false, "", Calls{"desktop "}},
+      {false, nullptr, Calls{"desktop (null)"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "desktop " << c.desktopResult << ", shell " << c.shellResult);
-    rec = Recorder{};
+    SCOPED_TRACE(::testing::Message() << "desktop " << c.desktopResult << ", " << (c.address ? c.address : "null"));
+    Recorder rec;
     rec.desktopResult = c.desktopResult;
-    rec.shellResult = c.shellResult;
-    LaunchInternetExplorer("https://example.test/page");
+    g_rec = &rec;
+    {
+      const ScopedLaunchCalls doubles(LaunchCalls{&FakeDesktop, &FakeShowAddress});
+      LaunchInternetExplorer(owner, c.address);
+    }
+    g_rec = nullptr;
     EXPECT_EQ(rec.calls, c.calls);
-    EXPECT_EQ(rec.desktopAddress, "https://example.test/page");
+    if (rec.calls.size() == 2) {
+      EXPECT_EQ(rec.messageOwner, owner);
+    }
   }
 }
 
-// The address itself goes to the shell, which picks the handler from it.
-TEST_F(LaunchTest, ShellOpensTheAddressWithItsHandler) {
-  LaunchInternetExplorer("https://example.test/download");
-  EXPECT_EQ(rec.shellCalls, 1);
-  EXPECT_EQ(rec.verb, "open");
-  EXPECT_EQ(rec.file, "https://example.test/download");
-  EXPECT_EQ(rec.show, SW_SHOWNORMAL);
+// The ids of the processes this one has started and that still run.
+std::set<DWORD> ChildProcesses() {
+  std::set<DWORD> children;
+  const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return children;
+  PROCESSENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = ::Process32First(snapshot, &entry); more; more = ::Process32Next(snapshot, &entry))
+    if (entry.th32ParentProcessID == ::GetCurrentProcessId()) children.insert(entry.th32ProcessID);
+  ::CloseHandle(snapshot);
+  return children;
 }
 
-TEST_F(LaunchTest, ShellResultAbove32IsSuccessAnythingElseFallsBack) {
-  struct Case {
-    INT_PTR shellResult;
-    bool fallback;
-  };
-  for (const Case c :
-       {Case{0, true}, Case{2, true}, Case{31, true}, Case{32, true}, Case{33, false}, Case{42, false}}) {
-    SCOPED_TRACE(c.shellResult);
-    rec = Recorder{};
-    rec.shellResult = c.shellResult;
-    LaunchInternetExplorer("https://example.test/");
-    EXPECT_EQ(rec.createCalls, c.fallback ? 1 : 0);
-    // On success the directory is not even asked for.
-    EXPECT_EQ(rec.directoryQueries, c.fallback ? 1 : 0);
+// Reads each message box of this thread and answers it with OK.
+struct MessageBoxRead {
+  std::string title, text;
+  HWND owner;
+};
+std::vector<MessageBoxRead>* g_boxes = nullptr;
+HHOOK g_hook = nullptr;
+
+LRESULT CALLBACK ReadMessageBox(int code, WPARAM wp, LPARAM lp) {
+  static std::set<HWND> answered;  // the hook can fire more than once for one box
+  const HWND box = reinterpret_cast<HWND>(wp);
+  char className[16] = "";
+  if (code == HCBT_ACTIVATE && g_boxes && ::GetClassNameA(box, className, sizeof className) &&
+      std::string(className) == "#32770" && answered.insert(box).second) {
+    char title[256] = "";
+    char text[2048] = "";
+    ::GetWindowTextA(box, title, sizeof title);
+    ::GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+    g_boxes->push_back({title, text, ::GetWindow(box, GW_OWNER)});
+    ::PostMessageA(box, WM_COMMAND, IDOK, 0);
   }
+  return ::CallNextHookEx(g_hook, code, wp, lp);
 }
 
-// The command line as the system splits it (CommandLineToArgvW follows the
-// rules the C runtime's start-up code uses).
-std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
-  const std::wstring wide(commandLine.begin(), commandLine.end());  // the test's lines are ASCII
-  int count = 0;
-  LPWSTR* arguments = ::CommandLineToArgvW(wide.c_str(), &count);
-  std::vector<std::string> split;
-  for (int i = 0; arguments && i < count; ++i) {
-    const std::wstring argument = arguments[i];
-    split.emplace_back(argument.begin(), argument.end());
+std::string ClipboardText() {
+  std::string text;
+  if (!::OpenClipboard(nullptr)) return "(clipboard not opened)";
+  if (const HANDLE data = ::GetClipboardData(CF_TEXT)) {
+    if (const char* locked = static_cast<const char*>(::GlobalLock(data))) {
+      text = locked;
+      ::GlobalUnlock(data);
+    }
   }
-  ::LocalFree(arguments);
-  return split;
+  ::CloseClipboard();
+  return text;
 }
 
-// The browser path holds spaces and so may the address: both must come out of
-// the command line whole, the program first, since process creation is given
-// no separate program name and takes it from there.
-TEST_F(LaunchTest, FallbackStartsTheBrowserOnTheWindowsDriveWithTheAddressAsItsOneArgument) {
-  const std::string longDirectory = "D:\\" + std::string(600, 'w');
-  struct Case {
-    const char* windowsDirectory;
-    const char* address;
-    char drive;
-  };
-  const Case cases[] = {
-      {"D:\\WINDOWS", "https://example.test/a page", 'D'},
-      {"C:\\windows", "http://x/?a=1&b=2", 'C'},
-      {nullptr, "http://x/", 'C'},
-      {"E:\\W", "", 'E'},
-      // Too long for the 512-byte buffer: the query wrote nothing, so drive C.
-      {longDirectory.c_str(), "http://x/", 'C'},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.address);
-    rec = Recorder{};
-    rec.shellResult = SE_ERR_NOASSOC;
-    rec.windowsDirectory = c.windowsDirectory;
-    LaunchInternetExplorer(c.address);
-    EXPECT_EQ(rec.file, c.address);
-    EXPECT_TRUE(rec.applicationNameNull);
-    const std::string browser = std::string(1, c.drive) + ":\\Program Files\\Internet Explorer\\iexplore.exe";
-    EXPECT_EQ(SplitCommandLine(rec.commandLine), (std::vector<std::string>{browser, c.address}));
+bool NoDesktopShell(const char*) { return false; }
+
+// The real message box and clipboard, with a desktop shell that fails.
+TEST(Launch, WithoutTheDesktopShellTheUserGetsTheAddressInABoxAndOnTheClipboard) {
+  const HWND owner =
+      ::CreateWindowExA(0, "STATIC", "owner", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(owner, nullptr);
+  const std::string address = "https://example.test/tools?run=" + std::to_string(::GetCurrentProcessId());
+  const std::set<DWORD> childrenBefore = ChildProcesses();
+  std::vector<MessageBoxRead> boxes;
+  g_boxes = &boxes;
+  g_hook = ::SetWindowsHookExA(WH_CBT, &ReadMessageBox, nullptr, ::GetCurrentThreadId());
+  ASSERT_NE(g_hook, nullptr);
+  {
+    const ScopedLaunchCalls noDesktop(LaunchCalls{&NoDesktopShell, &ShowAddressToOpen});
+    LaunchInternetExplorer(owner, address.c_str());
   }
-}
+  ::UnhookWindowsHookEx(g_hook);
+  g_boxes = nullptr;
 
-TEST_F(LaunchTest, AnAddressTooLongForTheCommandLineIsNotOpenedCutShort) {
-  rec.shellResult = 0;
-  // The quoted browser path, a space and the address's two quotes take 52 of
-  // the 1024 bytes; the NUL one more.
-  const std::string longest(1024 - 52 - 1, 'a');
-  LaunchInternetExplorer((longest + "a").c_str());
-  EXPECT_EQ(rec.createCalls, 0);
-  LaunchInternetExplorer(longest.c_str());
-  ASSERT_EQ(rec.createCalls, 1);
-  EXPECT_EQ(rec.commandLine.size(), 1023u);
-}
-
-TEST_F(LaunchTest, ApplicationStartsMaximisedWithoutWindowAndLetsGoOfItsHandles) {
-  char commandLine[] = "\"C:\\app.exe\" \"arg\"";
-  EXPECT_TRUE(LaunchApplication(commandLine));
-  EXPECT_TRUE(rec.applicationNameNull);
-  EXPECT_EQ(rec.commandLine, commandLine);
-  EXPECT_EQ(rec.inheritHandles, FALSE);
-  EXPECT_EQ(rec.creationFlags, static_cast<DWORD>(CREATE_NO_WINDOW));
-  EXPECT_EQ(rec.startup.dwFlags, static_cast<DWORD>(STARTF_USESHOWWINDOW));
-  EXPECT_EQ(rec.startup.wShowWindow, SW_SHOWMAXIMIZED);
-  EXPECT_EQ(rec.closed, (std::vector<HANDLE>{kThread, kProcess}));
-}
-
-TEST_F(LaunchTest, FailedStartReportsFalseAndClosesNothing) {
-  rec.createResult = FALSE;
-  char commandLine[] = "missing.exe";
-  EXPECT_FALSE(LaunchApplication(commandLine));
-  EXPECT_TRUE(rec.closed.empty());
-}
-
-// The real calls, with a program that exists and one that does not.
-TEST(LaunchApplicationReal, StartsAnExistingProgramAndRefusesAMissingOne) {
-  char existing[] = "cmd.exe /c exit";
-  EXPECT_TRUE(LaunchApplication(existing));
-  char missing[] = "\"C:\\no such folder\\nothing.exe\"";
-  EXPECT_FALSE(LaunchApplication(missing));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, "Nimbrel");
+  EXPECT_EQ(boxes[0].owner, owner);
+  EXPECT_NE(boxes[0].text.find("\n" + address + "\n"), std::string::npos) << boxes[0].text;
+  EXPECT_NE(boxes[0].text.find("The address is on the clipboard"), std::string::npos) << boxes[0].text;
+  EXPECT_EQ(ClipboardText(), address);
+  EXPECT_EQ(ChildProcesses(), childrenBefore);
+  ::DestroyWindow(owner);
 }
 
 // ---- the real desktop shell, under Wine ----
@@ -319,7 +231,7 @@ TEST(DesktopShellUnderWine, OpensThePageWithoutThisProcesssOwnCalls) {
   RecordedLaunches onlyTheDesktop(&OpenAsDesktopUser);
   const std::string address = "https://example.test/nimbrel?run=" + std::to_string(::GetCurrentProcessId());
 
-  LaunchInternetExplorer(address.c_str());
+  LaunchInternetExplorer(nullptr, address.c_str());
 
   // The desktop process starts winebrowser on its own time.
   std::string opened;

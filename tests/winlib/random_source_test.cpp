@@ -1,0 +1,90 @@
+// The file layer's random bytes come from System32's bcrypt.dll, loaded after
+// LoadDllsFromSystem32Only(), and never from a bcrypt.dll beside the program.
+// A stand-in bcrypt.dll that hands out only 0x5A bytes is built into this
+// test's folder.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "hosts/file_system.h"
+#include "winlib/system_dlls.h"
+
+namespace {
+
+constexpr char kPlantedByte = 0x5A;
+
+bool AllPlanted(const std::string& bytes) { return bytes.find_first_not_of(kPlantedByte) == std::string::npos; }
+
+// Wine loads its own bcrypt.dll even for a file of that name found beside the
+// program (it only reports the file's path). While this lives, Wine loads
+// such a file as what it is, as Windows does; elsewhere it does nothing.
+class PlantedDllsLoadUnderWine {
+ public:
+  PlantedDllsLoadUnderWine() {
+    const HMODULE ntdll = ::GetModuleHandleA("ntdll.dll");
+    if (!ntdll || !::GetProcAddress(ntdll, "wine_get_version")) return;
+    if (::RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\DllOverrides", 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
+                        &m_key) != ERROR_SUCCESS) {
+      m_key = nullptr;
+      return;
+    }
+    DWORD size = 0;
+    if (::RegQueryValueExA(m_key, kValue, nullptr, &m_previousType, nullptr, &size) == ERROR_SUCCESS) {
+      m_previous.resize(size);
+      m_hadPrevious =
+          ::RegQueryValueExA(m_key, kValue, nullptr, &m_previousType, m_previous.data(), &size) == ERROR_SUCCESS;
+    }
+    static const char kNativeFirst[] = "native,builtin";
+    ::RegSetValueExA(m_key, kValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(kNativeFirst), sizeof kNativeFirst);
+  }
+  ~PlantedDllsLoadUnderWine() {
+    if (!m_key) return;
+    if (m_hadPrevious)
+      ::RegSetValueExA(m_key, kValue, 0, m_previousType, m_previous.data(), static_cast<DWORD>(m_previous.size()));
+    else
+      ::RegDeleteValueA(m_key, kValue);
+    ::RegCloseKey(m_key);
+  }
+  PlantedDllsLoadUnderWine(const PlantedDllsLoadUnderWine&) = delete;
+  PlantedDllsLoadUnderWine& operator=(const PlantedDllsLoadUnderWine&) = delete;
+
+ private:
+  static constexpr const char* kValue = "bcrypt";
+  HKEY m_key = nullptr;
+  bool m_hadPrevious = false;
+  DWORD m_previousType = REG_SZ;
+  std::vector<BYTE> m_previous;
+};
+
+std::string RandomBytes() {
+  std::string bytes(32, '\0');
+  EXPECT_TRUE(hostfs::detail::RandomBytes(reinterpret_cast<unsigned char*>(&bytes[0]), bytes.size()))
+      << hostfs::LastErrorText();
+  return bytes;
+}
+
+TEST(RandomSource, ComesFromSystem32AfterTheRestrictionNotFromBesideTheProgram) {
+  const PlantedDllsLoadUnderWine planting;
+  // Before the restriction, a search by name finds the stand-in, and its bytes show.
+  const HMODULE planted = ::LoadLibraryA("bcrypt.dll");
+  ASSERT_NE(planted, nullptr);
+  using GenRandom = LONG(WINAPI*)(void*, UCHAR*, ULONG, ULONG);
+  const auto generate =
+      reinterpret_cast<GenRandom>(reinterpret_cast<void (*)()>(::GetProcAddress(planted, "BCryptGenRandom")));
+  std::string fromPlanted(8, '\0');
+  const bool called = generate && generate(nullptr, reinterpret_cast<UCHAR*>(&fromPlanted[0]), 8, 0) == 0;
+  ::FreeLibrary(planted);
+  ASSERT_TRUE(called && AllPlanted(fromPlanted)) << "the bcrypt.dll beside the test did not load by name";
+
+  LoadDllsFromSystem32Only();
+
+  const std::string first = RandomBytes();
+  const std::string second = RandomBytes();
+  EXPECT_FALSE(AllPlanted(first)) << "the bytes came from the bcrypt.dll beside the program";
+  EXPECT_NE(first, second);
+  EXPECT_NE(first, std::string(first.size(), '\0'));
+}
+
+}  // namespace
