@@ -169,8 +169,8 @@ TEST_F(MainDialogTest, ClickBlocksAndEnterUnblocks) {
                          });
 }
 
-// The hosts file is read once, at start: the caption decides what a click
-// does, even when another program removed the section meanwhile.
+// The caption decides what a click does, even when another program removed
+// the section since the window last looked.
 TEST_F(MainDialogTest, CaptionDecidesTheCommandAfterTheFileChanged) {
   hosts.Write(std::string(kPlainHosts) + "# Nimbrel Start #\r\n");
   TestDialog dialog(hosts.path());
