@@ -413,6 +413,9 @@ unsigned long CCorvaneDlg::Wait(void* object, unsigned long milliseconds) {
 void CCorvaneDlg::BeginBusyLook() {
   if (m_bBusyLook) return;
   m_bBusyLook = true;
+  // A disabled control loses the focus to nobody, and keys would go nowhere:
+  // the dialog keeps it meanwhile, so that Escape still reaches it.
+  if (::GetFocus() == m_btnBlock.m_hWnd) ::SetFocus(m_hWnd);
   ::EnableWindow(m_btnBlock, FALSE);
   ::SetCursor(::LoadCursorA(nullptr, IDC_WAIT));
 }
@@ -421,6 +424,7 @@ void CCorvaneDlg::EndBusyLook() {
   if (!m_bBusyLook) return;
   m_bBusyLook = false;
   ::EnableWindow(m_btnBlock, TRUE);
+  if (::GetFocus() == m_hWnd) SendMessage(WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(m_btnBlock.m_hWnd), TRUE);
   ::SetCursor(::LoadCursorA(nullptr, IDC_ARROW));
 }
 
