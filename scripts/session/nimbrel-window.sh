@@ -21,7 +21,7 @@ nimbrel_keep_hosts() {
   local hosts
   hosts=$(nimbrel_hosts_file)
   nimbrel_saved_hosts=$(mktemp)
-  cp "$hosts" "$nimbrel_saved_hosts"
+  cp -p "$hosts" "$nimbrel_saved_hosts"  # with its mode: a folder put in its place loses it
   trap nimbrel_cleanup EXIT
   printf '%b' "$1" >"$hosts"
 }
@@ -31,7 +31,7 @@ nimbrel_cleanup() {
   if [[ -n "${nimbrel_saved_hosts:-}" ]]; then
     # A folder put in the file's place for the unknown state goes first.
     if [[ -d "$(nimbrel_hosts_file)" ]]; then rmdir "$(nimbrel_hosts_file)"; fi
-    cp "$nimbrel_saved_hosts" "$(nimbrel_hosts_file)"
+    cp -p "$nimbrel_saved_hosts" "$(nimbrel_hosts_file)"
     rm -f "$nimbrel_saved_hosts"
   fi
 }
