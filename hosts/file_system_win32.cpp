@@ -15,6 +15,7 @@
 #include "hosts/file_attributes.h"
 #include "hosts/file_system.h"
 #include "hosts/hosts_path.h"
+#include "hosts/wait.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ HANDLE OpenRetryingWhileShared(const char* path, DWORD access, DWORD share, DWOR
     if (handle != INVALID_HANDLE_VALUE || attempt == kSharingRetries || !IsSharingError(GetLastError())) {
       return handle;
     }
-    Sleep(kSharingRetryDelayMilliseconds);
+    hostfs::Wait(nullptr, kSharingRetryDelayMilliseconds);
   }
 }
 
@@ -786,7 +787,7 @@ bool ChangeLock::Acquire(const char* target, std::string& reason, unsigned waitM
     reason = "Cannot create the lock " + name + ": " + LastErrorText();
     return false;
   }
-  switch (WaitForSingleObject(mutex.get(), waitMilliseconds)) {
+  switch (Wait(mutex.get(), waitMilliseconds)) {
     case WAIT_OBJECT_0:
     case WAIT_ABANDONED:  // its last owner ended without letting go: the lock is ours now
       break;

@@ -49,6 +49,7 @@
 #define IDC_BLOCKED                 1019
 #define IDC_TOOLS_LINK              1020
 #define IDC_UNBLOCKED               1021
+#define IDC_UNKNOWN                 1022  // the state word when the hosts file cannot be read
 #define IDC_CLOSE                   1024
 
 // About dialog controls

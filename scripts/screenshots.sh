@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots of the real window under Wine and Xvfb: the
-# main window unblocked and blocked, and the About box, into docs/screenshots/.
+# main window unblocked, blocked and unknown (a hosts file it cannot read), and
+# the About box, into docs/screenshots/.
 # The prefix's hosts file is put back afterwards.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -12,7 +13,7 @@ stage=$(build_dir mingw64)/stage/scripts/session
 exe=$(build_dir mingw64)/app/Nimbrel.exe
 out=$work_root/screenshots
 mkdir -p "$out"
-names=(main-unblocked main-blocked about)
+names=(main-unblocked main-blocked main-unknown about)
 for name in "${names[@]}"; do rm -f "$out/$name.png"; done
 
 "$here/wine.sh" bash "$stage/take-screenshots.sh" "$exe" "$out"
@@ -22,4 +23,4 @@ for name in "${names[@]}"; do
   [[ -s "$out/$name.png" ]] || { echo "screenshots: $name.png was not taken" >&2; exit 1; }
   convert "$out/$name.png" -strip -define png:exclude-chunks=date,time "$repo/docs/screenshots/$name.png"
 done
-echo "screenshots: docs/screenshots/{main-unblocked,main-blocked,about}.png"
+echo "screenshots: docs/screenshots/{main-unblocked,main-blocked,main-unknown,about}.png"

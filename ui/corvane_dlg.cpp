@@ -15,6 +15,12 @@ constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr COLORREF kStatusTitleColour = RGB(32, 32, 32);
 constexpr COLORREF kUnblockedColour = RGB(0, 102, 255);
+// Neither UNBLOCKED's blue nor BLOCKED's red: the window does not know.
+constexpr COLORREF kUnknownColour = RGB(88, 88, 96);
+
+constexpr UINT_PTR kStatusTimerId = 1;
+
+}  // namespace
 
 // What the dialog shows for one state; the toggle offers the other state.
 struct StateLook {
@@ -27,6 +33,9 @@ struct StateLook {
   UINT toggleDisabledIcon;
   UINT toggleHoverIcon;
 };
+
+namespace {
+
 constexpr StateLook kBlockedLook{"Current Ad Status: BLOCKED",
                                  IDI_STATUS_BLOCKED,
                                  IDI_STATUS_BLOCKED_HOVER,
@@ -43,6 +52,16 @@ constexpr StateLook kUnblockedLook{"Current Ad Status: UNBLOCKED",
                                    IDI_TOGGLE_BLOCK,
                                    IDI_TOGGLE_BLOCK_DISABLED,
                                    IDI_TOGGLE_BLOCK_HOVER};
+// A file that cannot be read shows no state; the toggle offers a block, whose
+// failure then gives the reason.
+constexpr StateLook kUnknownLook{"Current Ad Status: UNKNOWN",
+                                 IDI_HELP,
+                                 IDI_HELP_HOVER,
+                                 kUnblockedLook.toggleToolTip,
+                                 kUnblockedLook.toggleCaption,
+                                 kUnblockedLook.toggleIcon,
+                                 kUnblockedLook.toggleDisabledIcon,
+                                 kUnblockedLook.toggleHoverIcon};
 
 void SetStatusIcons(CxShadeButton& status, const StateLook& look) {
   status.SetIcon(look.statusIcon, BS_CENTER, look.statusIcon, look.statusHoverIcon);
@@ -72,6 +91,25 @@ void DressButton(CxShadeButton& button, const char* toolTip) {
 
 }  // namespace
 
+// Marks a read or a change of the hosts file, with this window's waits in
+// place of the plain ones. Clicks and timer ticks that arrive meanwhile find
+// the mark and wait for another time; a close is done once the work ends.
+class CCorvaneDlg::FileWork {
+ public:
+  explicit FileWork(CCorvaneDlg& dialog) : m_dialog(dialog), m_waiter(dialog) { m_dialog.m_bFileWork = true; }
+  ~FileWork() {
+    m_dialog.m_bFileWork = false;
+    m_dialog.EndBusyLook();
+    if (m_dialog.m_bCloseAfterFileWork) m_dialog.CDialog::OnCancel();
+  }
+  FileWork(const FileWork&) = delete;
+  FileWork& operator=(const FileWork&) = delete;
+
+ private:
+  CCorvaneDlg& m_dialog;
+  hostfs::ScopedWaiter m_waiter;
+};
+
 CCorvaneDlg::CCorvaneDlg()
     : CDialog(IDD_MAIN), m_hIcon(::LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDI_APP))) {}
 
@@ -82,6 +120,8 @@ bool CCorvaneDlg::CheckDNSInFile() { return ::CheckDNSInFile(m_szHostsFile); }
 bool CCorvaneDlg::RemoveDNSFromFile() { return ::RemoveDNSFromFile(m_szHostsFile); }
 
 void CCorvaneDlg::FindHostsFile(char (&szPath)[kHostsPathSize]) { GetHostsFilePath(szPath); }
+
+BlockStatus CCorvaneDlg::ReadStatus(std::string* whyNot) { return ReadBlockStatus(m_szHostsFile, whyNot); }
 
 void CCorvaneDlg::ConfigureLinks() {
   constexpr COLORREF kLinkColour = CStaticHyperLink::kDefaultLinkColour;
@@ -127,6 +167,7 @@ void CCorvaneDlg::DoDataExchange(CDataExchange* dx) {
   DDX_Control(dx, IDC_BLOCKED, m_stcBlocked);
   DDX_Control(dx, IDC_UNBLOCK, m_btnUnblock);
   DDX_Control(dx, IDC_UNBLOCKED, m_stcUnblocked);
+  DDX_Control(dx, IDC_UNKNOWN, m_stcUnknown);
   DDX_Control(dx, IDC_TOOLS_LINK, m_lnkTools);
 }
 
@@ -164,6 +205,7 @@ BOOL CCorvaneDlg::OnInitDialog() {
   CreateLabelFont(m_fontStatus, "Tahoma", 24, FW_EXTRABOLD);
   m_stcBlocked.SetFont(m_fontStatus, true);
   m_stcUnblocked.SetFont(m_fontStatus, true);
+  m_stcUnknown.SetFont(m_fontStatus, true);
 
   // A bitmap picture sizes itself to its bitmap: that is the header's aspect.
   CRect header;
@@ -179,6 +221,7 @@ BOOL CCorvaneDlg::OnInitDialog() {
 
   FinishInterruptedChange(m_szHostsFile);  // a change an interrupted run left, before its status is read
   RefreshBlockStatus();
+  SetTimer(m_hWnd, kStatusTimerId, kStatusCheckMilliseconds, nullptr);
 
   m_lnkNewVersion.SetWindowText("Get New Version");
   m_lnkNewVersion.ShowWindow(SW_SHOW);
@@ -208,33 +251,66 @@ BOOL CCorvaneDlg::OnCommand(WPARAM wp, LPARAM lp) {
 }
 
 LRESULT CCorvaneDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_LINK_CLICKED) return OnLinkClicked(wp, lp);
+  switch (msg) {
+    case WM_LINK_CLICKED:
+      return OnLinkClicked(wp, lp);
+    case WM_TIMER:
+      if (wp != kStatusTimerId) break;
+      OnStatusTimer();
+      return 0;
+    case WM_HELP:  // F1, on the dialog or any of its controls
+      OnHelpButton();
+      return TRUE;
+    default:
+      break;
+  }
   return CDialog::WindowProc(msg, wp, lp);
 }
 
 void CCorvaneDlg::OnBlockGoogleAd() {
-  char caption[256] = "";  // longer captions are cut to 255 characters
+  if (m_bFileWork) return;  // a second click or Enter while a change runs
+  char caption[256] = "";   // longer captions are cut to 255 characters
   ::GetDlgItemTextA(m_hWnd, IDC_TOGGLE, caption, sizeof caption);
   // The caption says which way the toggle goes, in any case.
   const BlockAction action =
       EqualsIgnoringAsciiCase(caption, "block all ads") ? BlockAction::Block : BlockAction::Unblock;
+  BeginBusyLook();
+  FileWork work(*this);
   RunBlockCommand(m_szHostsFile, action, *this);
 }
 
 void CCorvaneDlg::ShowMessage(const char* text, MessageIcon icon) {
+  EndBusyLook();  // the change is over; only its outcome is left to read
   MessageBox(text, "Nimbrel", MB_OK | (icon == MessageIcon::Error ? MB_ICONERROR : MB_ICONINFORMATION));
 }
 
 void CCorvaneDlg::ShowBlockStatus(bool bBlocked) {
-  constexpr UINT kRedrawNow = RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW;
-  const StateLook& look = bBlocked ? kBlockedLook : kUnblockedLook;
+  m_shown = bBlocked ? Shown::Blocked : Shown::Unblocked;
+  ShowLook(bBlocked ? kBlockedLook : kUnblockedLook, (bBlocked ? kBlockedLook : kUnblockedLook).statusToolTip);
+}
 
-  m_btnStatus.SetToolTipTexts(look.statusToolTip, "");
+void CCorvaneDlg::ShowUnknownStatus(const std::string& reason) {
+  m_shown = Shown::Unknown;
+  m_unknownReason = reason;
+  const std::string toolTip = std::string(kUnknownLook.statusToolTip) + (reason.empty() ? "" : "\r\n" + reason);
+  ShowLook(kUnknownLook, toolTip.c_str());
+}
+
+void CCorvaneDlg::ShowLook(const StateLook& look, const char* statusToolTip) {
+  constexpr UINT kRedrawNow = RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW;
+
+  m_btnStatus.SetToolTipTexts(statusToolTip, "");
   SetStatusIcons(m_btnStatus, look);
   m_btnStatus.RedrawWindow(nullptr, nullptr, kRedrawNow);
 
-  m_stcUnblocked.ShowWindow(bBlocked ? SW_HIDE : SW_SHOW);
-  m_stcBlocked.ShowWindow(bBlocked ? SW_SHOW : SW_HIDE);
+  // One state word at a time; hiding first keeps two from overlapping.
+  CStatic* const shownWord = m_shown == Shown::Blocked   ? &m_stcBlocked
+                             : m_shown == Shown::Unknown ? &m_stcUnknown
+                                                         : &m_stcUnblocked;
+  for (CStatic* word : {&m_stcUnblocked, &m_stcBlocked, &m_stcUnknown}) {
+    if (word != shownWord) word->ShowWindow(SW_HIDE);
+  }
+  shownWord->ShowWindow(SW_SHOW);
 
   m_btnBlock.SetToolTipTexts(look.toggleToolTip, "");
   m_btnBlock.SetWindowText(look.toggleCaption);
@@ -242,7 +318,134 @@ void CCorvaneDlg::ShowBlockStatus(bool bBlocked) {
   m_btnBlock.RedrawWindow(nullptr, nullptr, kRedrawNow);
 }
 
-void CCorvaneDlg::RefreshBlockStatus() { ShowBlockStatus(CheckDNSInFile()); }
+void CCorvaneDlg::ShowReadStatus(BlockStatus status, const std::string& reason) {
+  switch (status) {
+    case BlockStatus::Blocked:
+      if (m_shown != Shown::Blocked) ShowBlockStatus(true);
+      break;
+    case BlockStatus::Unblocked:
+      if (m_shown != Shown::Unblocked) ShowBlockStatus(false);
+      break;
+    default:  // unreadable, or any state the window has no look for
+      if (m_shown != Shown::Unknown || reason != m_unknownReason) ShowUnknownStatus(reason);
+      break;
+  }
+}
+
+void CCorvaneDlg::RefreshBlockStatus() {
+  // Stamped before the read: a change during the read shows at the next check.
+  m_stamp = StampOf(m_szHostsFile);
+  std::string reason;
+  BlockStatus status;
+  {
+    FileWork work(*this);
+    status = ReadStatus(&reason);
+  }
+  ShowReadStatus(status, reason);
+}
+
+CCorvaneDlg::FileStamp CCorvaneDlg::StampOf(const char* path) {
+  FileStamp stamp;
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!::GetFileAttributesExA(path, GetFileExInfoStandard, &data)) {
+    stamp.error = ::GetLastError();
+    return stamp;
+  }
+  stamp.lastWrite = data.ftLastWriteTime;
+  stamp.sizeHigh = data.nFileSizeHigh;
+  stamp.sizeLow = data.nFileSizeLow;
+  return stamp;
+}
+
+bool CCorvaneDlg::FileStamp::operator==(const FileStamp& other) const {
+  return error == other.error && lastWrite.dwLowDateTime == other.lastWrite.dwLowDateTime &&
+         lastWrite.dwHighDateTime == other.lastWrite.dwHighDateTime && sizeHigh == other.sizeHigh &&
+         sizeLow == other.sizeLow;
+}
+
+void CCorvaneDlg::OnStatusTimer() {
+  if (m_bFileWork) return;  // a tick inside a wait of a read or a change
+  // A file that could not be read is tried again on every tick: what kept it
+  // (another program holding it) may go without changing the file.
+  if (m_shown != Shown::Unknown && StampOf(m_szHostsFile) == m_stamp) return;
+  RefreshBlockStatus();
+}
+
+unsigned long CCorvaneDlg::Wait(void* object, unsigned long milliseconds) {
+  BeginBusyLook();
+  HANDLE handles[1] = {object};
+  const DWORD count = object ? 1 : 0;
+  const DWORD start = ::GetTickCount();
+  for (;;) {
+    const DWORD elapsed = ::GetTickCount() - start;
+    if (elapsed >= milliseconds) return object ? ::WaitForSingleObject(object, 0) : WAIT_TIMEOUT;
+    const DWORD woken =
+        ::MsgWaitForMultipleObjectsEx(count, handles, milliseconds - elapsed, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (woken != WAIT_OBJECT_0 + count) return woken == WAIT_ABANDONED_0 ? WAIT_ABANDONED : woken;
+    // Messages: handled as the dialog's modal loop would, until the queue is
+    // empty or the object comes.
+    MSG msg;
+    while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        // Left for the loop that waits for it; the rest of the wait is plain.
+        ::PostQuitMessage(static_cast<int>(msg.wParam));
+        const DWORD rest = milliseconds - (::GetTickCount() - start);
+        if (!object) {
+          ::Sleep(rest < milliseconds ? rest : 0);
+          return WAIT_TIMEOUT;
+        }
+        return ::WaitForSingleObject(object, rest < milliseconds ? rest : 0);
+      }
+      if (!::CallMsgFilterA(&msg, MSGF_DIALOGBOX)) {
+        HWND dialog = ::GetActiveWindow();
+        if (!dialog || !::IsDialogMessageA(dialog, &msg)) {
+          ::TranslateMessage(&msg);
+          ::DispatchMessageA(&msg);
+        }
+      }
+      if (object) {
+        const DWORD now = ::WaitForSingleObject(object, 0);
+        if (now != WAIT_TIMEOUT) return now;
+      }
+    }
+  }
+}
+
+void CCorvaneDlg::BeginBusyLook() {
+  if (m_bBusyLook) return;
+  m_bBusyLook = true;
+  // A disabled control loses the focus to nobody, and keys would go nowhere:
+  // the dialog keeps it meanwhile, so that Escape still reaches it.
+  if (::GetFocus() == m_btnBlock.m_hWnd) ::SetFocus(m_hWnd);
+  ::EnableWindow(m_btnBlock, FALSE);
+  ::SetCursor(::LoadCursorA(nullptr, IDC_WAIT));
+}
+
+void CCorvaneDlg::EndBusyLook() {
+  if (!m_bBusyLook) return;
+  m_bBusyLook = false;
+  ::EnableWindow(m_btnBlock, TRUE);
+  if (::GetFocus() == m_hWnd) SendMessage(WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(m_btnBlock.m_hWnd), TRUE);
+  ::SetCursor(::LoadCursorA(nullptr, IDC_ARROW));
+}
+
+BOOL CCorvaneDlg::OnSetCursor(HWND wnd, UINT hitTest, UINT message) {
+  // Over the dialog and the controls that ask it first.
+  if (m_bBusyLook && hitTest == HTCLIENT) {
+    ::SetCursor(::LoadCursorA(nullptr, IDC_WAIT));
+    return TRUE;
+  }
+  return CDialog::OnSetCursor(wnd, hitTest, message);
+}
+
+void CCorvaneDlg::OnCancel() {
+  // A change is never left half-way: the close waits for its end.
+  if (m_bFileWork) {
+    m_bCloseAfterFileWork = true;
+    return;
+  }
+  CDialog::OnCancel();
+}
 
 HBRUSH CCorvaneDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
   HBRUSH brush = CDialog::OnCtlColor(dc, wnd, ctlColor);
@@ -256,6 +459,9 @@ HBRUSH CCorvaneDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
       break;
     case IDC_UNBLOCKED:
       text = kUnblockedColour;
+      break;
+    case IDC_UNKNOWN:
+      text = kUnknownColour;
       break;
     default:
       return brush;
@@ -304,6 +510,7 @@ void CCorvaneDlg::ResizeControls(int cx) {
 
 void CCorvaneDlg::OnSysCommand(UINT id, LPARAM /*lp*/) {
   if ((id & 0xFFF0) == IDM_ABOUTBOX) {
+    if (m_bFileWork) return;  // its modal loop would hold the change up
     CAboutDlg about;
     about.DoModal();
   } else {
@@ -314,7 +521,7 @@ void CCorvaneDlg::OnSysCommand(UINT id, LPARAM /*lp*/) {
 HCURSOR CCorvaneDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hIcon); }
 
 LRESULT CCorvaneDlg::OnLinkClicked(WPARAM wp, LPARAM /*lp*/) {
-  if (wp == IDC_ABOUT_LINK) {
+  if (wp == IDC_ABOUT_LINK && !m_bFileWork) {  // its modal loop would hold a change up
     CAboutDlg about;
     about.DoModal();
   }

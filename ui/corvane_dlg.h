@@ -1,15 +1,25 @@
 #pragma once
 // The main window: shows whether ads are blocked and offers the one toggle
-// button that blocks or unblocks them, over a shaded background.
+// button that blocks or unblocks them, over a shaded background. While it is
+// open it follows the hosts file: a timer compares the file's last-write time
+// and size, and reads it again only when they changed. Its waits for the file
+// (another run's lock, another program holding the file) go on handling its
+// messages, so it keeps painting and answering; it has no thread of its own.
+
+#include <string>
 
 #include "controls/drawing/packed_dib.h"
 #include "controls/widgets/shade_button.h"
 #include "controls/widgets/static_hyperlink.h"
 #include "hosts/block_command.h"
+#include "hosts/hosts_file.h"
 #include "hosts/hosts_path.h"
+#include "hosts/wait.h"
 #include "winlib/afx.h"
 
-class CCorvaneDlg : public CDialog, private BlockCommandView {
+struct StateLook;
+
+class CCorvaneDlg : public CDialog, private BlockCommandView, private hostfs::Waiter {
  public:
   CCorvaneDlg();
   ~CCorvaneDlg() override;
@@ -24,18 +34,28 @@ class CCorvaneDlg : public CDialog, private BlockCommandView {
 
   // Labels, toggle caption, icons and tool tips for the blocked (true) or unblocked state.
   void ShowBlockStatus(bool bBlocked) override;
+  // The state word "UNKNOWN" in grey, the reason in the status tool tip, and
+  // the toggle offering a block: for a hosts file that cannot be read.
+  void ShowUnknownStatus(const std::string& reason);
   // Shows what the hosts file holds now.
   void RefreshBlockStatus();
+
+  // How often the window looks whether the hosts file changed.
+  static constexpr UINT kStatusCheckMilliseconds = 500;
 
  protected:
   // Where the hosts file is; the system's unless a test points elsewhere.
   virtual void FindHostsFile(char (&szPath)[kHostsPathSize]);
+  // Reads the block status of the hosts file; tests count the reads.
+  virtual BlockStatus ReadStatus(std::string* whyNot);
 
   void DoDataExchange(CDataExchange* dx) override;
   BOOL OnInitDialog() override;
   BOOL OnCommand(WPARAM wp, LPARAM lp) override;
   LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
+  void OnCancel() override;
   void OnSysCommand(UINT id, LPARAM lp) override;
+  BOOL OnSetCursor(HWND wnd, UINT hitTest, UINT message) override;
   void OnPaint() override;
   BOOL OnEraseBkgnd(CDC* dc) override;
   void OnSize(UINT type, int cx, int cy) override;
@@ -48,9 +68,23 @@ class CCorvaneDlg : public CDialog, private BlockCommandView {
   void OnUnblockButton();
   void ResizeControls(int cx);
   void ConfigureLinks();
+  void OnStatusTimer();
+  // Shows a status read's outcome; repaints only what differs from what is shown.
+  void ShowReadStatus(BlockStatus status, const std::string& reason);
+  void ShowLook(const StateLook& look, const char* statusToolTip);
 
   // The outcome of the toggle command, in a message box owned by this dialog.
   void ShowMessage(const char* text, MessageIcon icon) override;
+
+  // The file layer's waits while this window reads or changes the hosts file:
+  // they handle the thread's messages until the wait ends.
+  unsigned long Wait(void* object, unsigned long milliseconds) override;
+  // The toggle disabled and the wait cursor, while a change runs or a read waits.
+  void BeginBusyLook();
+  void EndBusyLook();
+  // Marks a read or a change of the hosts file; a close asked for meanwhile
+  // happens when it ends.
+  class FileWork;
 
   CStaticHyperLink m_lnkHelp;
   CStaticHyperLink m_lnkAbout;
@@ -64,6 +98,7 @@ class CCorvaneDlg : public CDialog, private BlockCommandView {
   CStatic m_stcBlocked;
   CxShadeButton m_btnUnblock;
   CStatic m_stcUnblocked;
+  CStatic m_stcUnknown;
   CStaticHyperLink m_lnkTools;
 
   CFont m_fontStatusTitle;
@@ -77,4 +112,21 @@ class CCorvaneDlg : public CDialog, private BlockCommandView {
   int m_nHeaderHeight = 0;
   bool m_bInitialized = false;
   bool m_bResizing = false;
+
+  // What the window shows, and the hosts file's stamp when it was last read.
+  enum class Shown { Nothing, Unblocked, Blocked, Unknown };
+  Shown m_shown = Shown::Nothing;
+  std::string m_unknownReason;
+  struct FileStamp {
+    DWORD error = 0;  // of GetFileAttributesExA, 0 when it answered
+    FILETIME lastWrite = {};
+    DWORD sizeHigh = 0, sizeLow = 0;
+    bool operator==(const FileStamp& other) const;
+  };
+  static FileStamp StampOf(const char* path);
+  FileStamp m_stamp;
+
+  bool m_bFileWork = false;  // a read or a change of the hosts file runs
+  bool m_bBusyLook = false;
+  bool m_bCloseAfterFileWork = false;
 };

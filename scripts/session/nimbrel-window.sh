@@ -21,7 +21,7 @@ nimbrel_keep_hosts() {
   local hosts
   hosts=$(nimbrel_hosts_file)
   nimbrel_saved_hosts=$(mktemp)
-  cp "$hosts" "$nimbrel_saved_hosts"
+  cp -p "$hosts" "$nimbrel_saved_hosts"  # with its mode: a folder put in its place loses it
   trap nimbrel_cleanup EXIT
   printf '%b' "$1" >"$hosts"
 }
@@ -29,7 +29,9 @@ nimbrel_keep_hosts() {
 nimbrel_cleanup() {
   if [[ -n "$nimbrel_pid" ]]; then kill "$nimbrel_pid" 2>/dev/null || true; fi
   if [[ -n "${nimbrel_saved_hosts:-}" ]]; then
-    cp "$nimbrel_saved_hosts" "$(nimbrel_hosts_file)"
+    # A folder put in the file's place for the unknown state goes first.
+    if [[ -d "$(nimbrel_hosts_file)" ]]; then rmdir "$(nimbrel_hosts_file)"; fi
+    cp -p "$nimbrel_saved_hosts" "$(nimbrel_hosts_file)"
     rm -f "$nimbrel_saved_hosts"
   fi
 }
@@ -176,4 +178,44 @@ nimbrel_toggle() {
   if [[ -n "${1:-}" ]]; then nimbrel_shoot "$box" "$1" || return; fi
   xdotool key Return
   nimbrel_wait_gone "$box"
+}
+
+# nimbrel_colour_count FILE GEOMETRY COLOUR: how many pixels of the GEOMETRY
+# (WxH+X+Y) part of picture FILE are near COLOUR.
+nimbrel_colour_count() {
+  convert "$1" -crop "$2" +repage -fuzz 12% -fill black +opaque "$3" -fill white -opaque "$3" \
+    -format '%[fx:round(mean*w*h)]' info:
+}
+
+# nimbrel_wait_shows STATE SECONDS [SHOT]: waits up to SECONDS for the main
+# window's state word to be STATE (blocked in red, unblocked in blue, unknown
+# in grey, and no other word's colour), then saves the window to SHOT when given.
+nimbrel_wait_shows() {
+  # shellcheck disable=SC2034
+  local state=$1 seconds=$2 shot=${3:-} WIDTH HEIGHT X Y SCREEN WINDOW dir word colour
+  local -A colours=([blocked]='rgb(255,0,0)' [unblocked]='rgb(0,102,255)' [unknown]='rgb(88,88,96)')
+  [[ -n "${colours[$state]:-}" ]] || { nimbrel_fail "no state called '$state'"; return; }
+  nimbrel_geometry "$nimbrel_main" || return
+  # The state words' place (66,109 to 200,128 in dialog units), as nimbrel_click_dlu reckons.
+  local border=$(((WIDTH - 343 * 6 / 4) / 2))
+  local top=$((HEIGHT - 213 * 13 / 8 - border))
+  local box="$((134 * 6 / 4))x$((19 * 13 / 8))+$((border + 66 * 6 / 4))+$((top + 109 * 13 / 8))"
+  dir=$(mktemp -d)
+  for _ in $(seq $((seconds * 10))); do
+    if nimbrel_capture "$nimbrel_main" "$dir/look.ppm"; then
+      local shows=1
+      for word in "${!colours[@]}"; do
+        colour=$(nimbrel_colour_count "$dir/look.ppm" "$box" "${colours[$word]}")
+        if [[ "$word" == "$state" ]]; then ((colour > 50)) || shows=0; else ((colour < 5)) || shows=0; fi
+      done
+      if ((shows)); then
+        rm -rf "$dir"
+        if [[ -n "$shot" ]]; then nimbrel_shoot "$nimbrel_main" "$shot" || return; fi
+        return 0
+      fi
+    fi
+    sleep 0.1
+  done
+  rm -rf "$dir"
+  nimbrel_fail "the window did not show $state within $seconds s"
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# take-screenshots.sh NIMBREL_EXE OUT_DIR: the main window unblocked and
-# blocked, and the About box, as PNG files in OUT_DIR. The prefix's hosts file
+# take-screenshots.sh NIMBREL_EXE OUT_DIR: the main window unblocked,
+# blocked and with a hosts file it cannot read (a folder in the file's place),
+# and the About box, as PNG files in OUT_DIR. The prefix's hosts file
 # is put back afterwards. Runs inside scripts/wine.sh.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -27,4 +28,13 @@ nimbrel_wait_gone "$about"
 
 # shellcheck disable=SC2119
 nimbrel_toggle
+nimbrel_close
+
+# A folder where the hosts file should be: the read fails, the state is unknown.
+hosts=$(nimbrel_hosts_file)
+rm "$hosts"
+mkdir "$hosts"
+nimbrel_start "$exe"
+xdotool mousemove 0 0
+nimbrel_wait_shows unknown 10 "$out/main-unknown.png"
 nimbrel_close

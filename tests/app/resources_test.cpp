@@ -135,8 +135,8 @@ bool IsPicture(const StoredControl& c) { return c.cls.ordinal == kStaticClass &&
 // The controls each dialog shows or hides itself after it starts: hidden in
 // the template, every other control visible from the start.
 const std::set<int> kStartHidden[] = {
-    {IDC_CLOSE, IDC_BLOCKED, IDC_HELP_LINK, IDC_UNBLOCK},  // IDD_MAIN
-    {IDC_ABOUT_EMAIL},                                     // IDD_ABOUT
+    {IDC_CLOSE, IDC_BLOCKED, IDC_HELP_LINK, IDC_UNBLOCK, IDC_UNKNOWN},  // IDD_MAIN
+    {IDC_ABOUT_EMAIL},                                                  // IDD_ABOUT
 };
 const int kDialogs[] = {IDD_MAIN, IDD_ABOUT};
 

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# e2e.sh NIMBREL_EXE ARTEFACT_DIR
+# e2e.sh NIMBREL_EXE NIMBREL_CLI_EXE ARTEFACT_DIR
 # The real program under Wine, driven like a user would: it starts showing
 # UNBLOCKED, a click on the toggle blocks (the prefix's hosts file gains the
-# section), a second click unblocks, each message box is answered with Enter,
-# and Escape ends the process. Screenshots of both states go to ARTEFACT_DIR.
+# section), a second click unblocks, each message box is answered with Enter.
+# Then, with the window open and untouched, nimbrel-cli blocks and unblocks,
+# and the window shows each new state within a few seconds. Escape ends the
+# process. Screenshots of the states go to ARTEFACT_DIR.
 # Runs inside scripts/wine.sh (Wine prefix, Xvfb, unprivileged user).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -11,7 +13,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../scripts/session/nimbrel-window.sh"
 
 exe=$1
-out=$2
+cli=$2
+out=$3
 mkdir -p "$out"
 fail() { echo "e2e: $*" >&2; exit 1; }
 
@@ -30,6 +33,14 @@ nimbrel_toggle "$out/message-unblock.png" || fail "the unblock's message box did
 grep -qi 'nimbrel start' "$hosts" && fail "the block section is still there after the unblock"
 grep -q '^127\.0\.0\.1 localhost' "$hosts" || fail "the unblock lost the user's own lines"
 
+# Another program changes the file; the window follows without being touched.
+xdotool mousemove 0 0
+nimbrel_wait_shows unblocked 5 || fail "the window does not show UNBLOCKED after the unblock"
+wine64 "$cli" block >/dev/null || fail "nimbrel-cli block failed"
+nimbrel_wait_shows blocked 5 "$out/cli-blocked.png" || fail "the window did not follow nimbrel-cli's block"
+wine64 "$cli" unblock >/dev/null || fail "nimbrel-cli unblock failed"
+nimbrel_wait_shows unblocked 5 "$out/cli-unblocked.png" || fail "the window did not follow nimbrel-cli's unblock"
+
 # Escape closes the window, and with it the program.
 nimbrel_close || fail "the program did not end cleanly"
-echo "e2e: blocked and unblocked through the window; screenshots in $out"
+echo "e2e: blocked and unblocked through the window and through nimbrel-cli; screenshots in $out"

@@ -42,6 +42,11 @@ class MessageBoxCatcher {
   std::vector<Box> boxes;
 };
 
+// Handles this thread's messages (the dialog's timers among them) until
+// done() answers true or timeoutMs passed; answers done(). For a step that
+// waits for the dialog to notice something.
+bool PumpMessagesUntil(const std::function<bool()>& done, DWORD timeoutMs);
+
 // A click on a link label, posted so that it runs in the modal loop.
 void PostClick(HWND control);
 // A key press posted to the focused window, handled by the modal loop's dialog keys.

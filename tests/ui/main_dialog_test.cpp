@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <future>
+#include <iterator>
+#include <thread>
 
 #include "dialog_driver.h"
 #include "hosts/block_command.h"
 #include "hosts/file_attributes.h"
+#include "hosts/file_system.h"
 #include "hosts/hosts_file.h"
 #include "hosts/hosts_path.h"
 #include "res/resource.h"
@@ -27,6 +31,7 @@ class TestDialog : public CCorvaneDlg {
 
   using CCorvaneDlg::m_Background;
   using CCorvaneDlg::m_btnBlock;
+  using CCorvaneDlg::m_btnHelp;
   using CCorvaneDlg::m_btnStatus;
   using CCorvaneDlg::m_hIcon;
   using CCorvaneDlg::m_lnkAbout;
@@ -37,17 +42,42 @@ class TestDialog : public CCorvaneDlg {
   using CCorvaneDlg::m_stcHeader;
   using CCorvaneDlg::m_stcStatusTitle;
   using CCorvaneDlg::m_stcUnblocked;
+  using CCorvaneDlg::m_stcUnknown;
+
+  int reads = 0;  // of the hosts file's status
+  int shows = 0;  // of a blocked or unblocked state, each a repaint
 
   std::string Caption() const {
     char caption[256] = "";
     ::GetDlgItemTextA(m_hWnd, IDC_TOGGLE, caption, sizeof caption);
     return caption;
   }
-  std::string ToolTip(CxShadeButton& button) { return button.GetToolTip().GetText(&button).GetString(); }
+  // The whole text: TTM_GETTEXTA stops at 79 characters under Wine.
+  std::string ToolTip(CxShadeButton& button) {
+    wchar_t text[1024] = L"";
+    TTTOOLINFOW info{};
+    info.cbSize = TTTOOLINFOW_V2_SIZE;
+    info.hwnd = button.m_hWnd;
+    info.uFlags = TTF_IDISHWND;
+    info.uId = reinterpret_cast<UINT_PTR>(button.m_hWnd);
+    info.lpszText = text;
+    button.GetToolTip().SendMessage(TTM_GETTEXTW, std::size(text), reinterpret_cast<LPARAM>(&info));
+    char narrow[1024] = "";
+    ::WideCharToMultiByte(CP_ACP, 0, text, -1, narrow, sizeof narrow, nullptr, nullptr);
+    return narrow;
+  }
 
  protected:
   void FindHostsFile(char (&szPath)[kHostsPathSize]) override {
     ::lstrcpynA(szPath, m_hostsPath.c_str(), kHostsPathSize);
+  }
+  BlockStatus ReadStatus(std::string* whyNot) override {
+    ++reads;
+    return CCorvaneDlg::ReadStatus(whyNot);
+  }
+  void ShowBlockStatus(bool bBlocked) override {
+    ++shows;
+    CCorvaneDlg::ShowBlockStatus(bBlocked);
   }
 
  private:
@@ -58,6 +88,7 @@ class TestDialog : public CCorvaneDlg {
 void ExpectShowsState(TestDialog& dialog, bool blocked) {
   EXPECT_EQ(dialog.m_stcBlocked.IsWindowVisible(), blocked);
   EXPECT_EQ(dialog.m_stcUnblocked.IsWindowVisible(), !blocked);
+  EXPECT_FALSE(dialog.m_stcUnknown.IsWindowVisible());
   EXPECT_EQ(dialog.Caption(), blocked ? "Unblock ALL Ads" : "Block ALL Ads");
   EXPECT_EQ(dialog.ToolTip(dialog.m_btnBlock),
             blocked ? "Unblock Ads across all Web Browsers" : "Block Ads across all Web Browsers");
@@ -71,6 +102,49 @@ void ExpectShowsState(TestDialog& dialog, bool blocked) {
   EXPECT_TRUE(IconShowsResource(status.normal, blocked ? IDI_STATUS_BLOCKED : IDI_STATUS_UNBLOCKED));
   EXPECT_TRUE(IconShowsResource(status.hover, blocked ? IDI_STATUS_BLOCKED_HOVER : IDI_STATUS_UNBLOCKED_HOVER));
 }
+
+bool ShowsBlocked(TestDialog& dialog) {
+  return dialog.m_stcBlocked.IsWindowVisible() && dialog.Caption() == "Unblock ALL Ads";
+}
+bool ShowsUnblocked(TestDialog& dialog) {
+  return dialog.m_stcUnblocked.IsWindowVisible() && dialog.Caption() == "Block ALL Ads";
+}
+
+// Generous against a loaded machine; the window looks every half second.
+constexpr DWORD kNoticeMilliseconds = 3000;
+
+// Holds the hosts file's lock from another thread until Release(): for the
+// named mutex that is the same as another process holding it.
+class LockHolder {
+ public:
+  explicit LockHolder(const std::string& hostsPath) {
+    std::promise<bool> held;
+    std::future<bool> isHeld = held.get_future();
+    m_thread = std::thread([&held, hostsPath, release = m_release.get_future()] {
+      hostfs::ChangeLock lock;
+      std::string reason;
+      held.set_value(lock.Acquire(hostsPath.c_str(), reason));
+      release.wait();
+    });
+    m_held = isHeld.get();
+  }
+  ~LockHolder() { Release(); }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+
+  bool held() const { return m_held; }
+  // Returns once the lock is let go.
+  void Release() {
+    if (!m_thread.joinable()) return;
+    m_release.set_value();
+    m_thread.join();
+  }
+
+ private:
+  std::promise<void> m_release;
+  std::thread m_thread;
+  bool m_held = false;
+};
 
 class MainDialogTest : public ::testing::Test {
  protected:
@@ -95,6 +169,133 @@ TEST_F(MainDialogTest, ShowsTheStateItFindsInTheHostsFile) {
     TestDialog dialog(hosts.path());
     RunModalScript(dialog, {[&] { ExpectShowsState(dialog, c.blocked); }});
     ::DeleteFileA(hosts.path().c_str());
+  }
+}
+
+// While the window is open it notices a change of the file within the check
+// period, reads the file only when its time or size changed, and repaints
+// only when the state changed.
+TEST_F(MainDialogTest, FollowsTheFileAndReadsItOnlyWhenItChanged) {
+  hosts.Write(kPlainHosts);
+  TestDialog dialog(hosts.path());
+  const auto waitChecks = [](int count) {
+    PumpMessagesUntil([] { return false; }, count * CCorvaneDlg::kStatusCheckMilliseconds);
+  };
+  RunModalScript(dialog, {[&] {
+                   ASSERT_EQ(dialog.reads, 1) << "the start-up read";
+                   waitChecks(3);
+                   EXPECT_EQ(dialog.reads, 1) << "read although nothing changed";
+
+                   hosts.Write(std::string(kPlainHosts) + "# Nimbrel Start #\r\n");
+                   ASSERT_TRUE(PumpMessagesUntil([&] { return ShowsBlocked(dialog); }, kNoticeMilliseconds));
+                   ExpectShowsState(dialog, true);
+                   const int readsAfterBlock = dialog.reads;
+                   const int showsAfterBlock = dialog.shows;
+                   waitChecks(3);
+                   EXPECT_EQ(dialog.reads, readsAfterBlock);
+
+                   // Another size, the same state: read, not repainted.
+                   hosts.Write(std::string(kPlainHosts) + "# Nimbrel Start #\r\n# more\r\n");
+                   ASSERT_TRUE(PumpMessagesUntil([&] { return dialog.reads > readsAfterBlock; }, kNoticeMilliseconds));
+                   waitChecks(1);
+                   EXPECT_EQ(dialog.shows, showsAfterBlock);
+
+                   ::DeleteFileA(hosts.path().c_str());
+                   ASSERT_TRUE(PumpMessagesUntil([&] { return ShowsUnblocked(dialog); }, kNoticeMilliseconds));
+                   ExpectShowsState(dialog, false);
+                 }});
+}
+
+// A hosts file that cannot be read (a folder in its place) shows no state:
+// the word UNKNOWN in grey, the reason in the status tool tip, a toggle that
+// offers a block and reports why it fails. Once the file can be read again,
+// its state shows.
+TEST_F(MainDialogTest, UnreadableFileShowsUnknownWithTheReason) {
+  ASSERT_TRUE(::CreateDirectoryA(hosts.path().c_str(), nullptr));
+  std::string reason;
+  ASSERT_EQ(ReadBlockStatus(hosts.path().c_str(), &reason), BlockStatus::Unreadable);
+  ASSERT_FALSE(reason.empty());
+  TestDialog dialog(hosts.path());
+  MessageBoxCatcher catcher;
+  RunModalScript(dialog,
+                 {
+                     [&] {
+                       EXPECT_TRUE(dialog.m_stcUnknown.IsWindowVisible());
+                       EXPECT_FALSE(dialog.m_stcBlocked.IsWindowVisible());
+                       EXPECT_FALSE(dialog.m_stcUnblocked.IsWindowVisible());
+                       EXPECT_EQ(dialog.ToolTip(dialog.m_btnStatus), "Current Ad Status: UNKNOWN\r\n" + reason);
+                       EXPECT_EQ(dialog.Caption(), "Block ALL Ads");
+                       EXPECT_EQ(dialog.ToolTip(dialog.m_btnBlock), "Block Ads across all Web Browsers");
+                       EXPECT_TRUE(IconShowsResource(dialog.m_btnStatus.GetIcons().normal, IDI_HELP));
+
+                       ScreenPixels screen(dialog.m_hWnd);
+                       const RECT word = screen.ChildRect(dialog.m_stcUnknown);
+                       const auto isGrey = [](COLORREF rgb) {
+                         return GetRValue(rgb) < 120 && GetBValue(rgb) < 130 && GetBValue(rgb) - GetRValue(rgb) < 20 &&
+                                GetRValue(rgb) - GetGValue(rgb) < 10 && GetGValue(rgb) - GetRValue(rgb) < 10;
+                       };
+                       const auto isBlueOrRed = [](COLORREF rgb) {
+                         return (GetRValue(rgb) < 40 && GetBValue(rgb) > 220) ||
+                                (GetRValue(rgb) > 220 && GetGValue(rgb) < 50);
+                       };
+                       EXPECT_GT(screen.Count(word, isGrey), 50);
+                       EXPECT_EQ(screen.Count(word, isBlueOrRed), 0);
+
+                       dialog.m_btnBlock.SendMessage(BM_CLICK);
+                       ASSERT_EQ(catcher.boxes.size(), 1u);
+                       EXPECT_EQ(catcher.boxes[0].text.substr(0, std::strlen(kBlockFailedText)), kBlockFailedText);
+                       EXPECT_NE(catcher.boxes[0].text.find(hosts.path()), std::string::npos);
+                       EXPECT_TRUE(dialog.m_stcUnknown.IsWindowVisible());
+
+                       ASSERT_TRUE(::RemoveDirectoryA(hosts.path().c_str()));
+                       hosts.Write(std::string(kPlainHosts) + "# Nimbrel Start #\r\n");
+                       ASSERT_TRUE(PumpMessagesUntil([&] { return ShowsBlocked(dialog); }, kNoticeMilliseconds));
+                       ExpectShowsState(dialog, true);
+                     },
+                 });
+}
+
+// While a change waits for the lock that another run holds, the window goes
+// on painting and answering, its toggle disabled with the wait cursor; a
+// second click or Enter does nothing, and a close waits for the change to end.
+TEST_F(MainDialogTest, KeepsAnsweringWhileAChangeWaitsForTheLock) {
+  for (const bool closeMeanwhile : {false, true}) {
+    SCOPED_TRACE(closeMeanwhile ? "closed during the change" : "left open");
+    hosts.Write(kPlainHosts);
+    TestDialog dialog(hosts.path());
+    MessageBoxCatcher catcher;
+    LockHolder lock(hosts.path());
+    ASSERT_TRUE(lock.held());
+    std::vector<std::function<void()>> steps = {
+        [&] { dialog.m_btnBlock.PostMessage(BM_CLICK); },
+        // From here on, the steps run inside the change's wait.
+        [&] {
+          EXPECT_FALSE(dialog.m_btnBlock.IsWindowEnabled());
+          EXPECT_EQ(::GetCursor(), ::LoadCursorA(nullptr, IDC_WAIT));
+          EXPECT_FALSE(::IsHungAppWindow(dialog.m_hWnd));
+          dialog.Invalidate(false);
+          dialog.PostMessage(WM_COMMAND, MAKEWPARAM(IDC_TOGGLE, BN_CLICKED));
+          PostKey(VK_RETURN);
+          if (closeMeanwhile) PostKey(VK_ESCAPE);
+        },
+        [&] {
+          EXPECT_FALSE(::GetUpdateRect(dialog.m_hWnd, nullptr, FALSE)) << "the paint was not handled";
+          EXPECT_TRUE(dialog.IsWindowVisible());
+          EXPECT_FALSE(dialog.m_btnBlock.IsWindowEnabled());
+          EXPECT_TRUE(catcher.boxes.empty());
+          lock.Release();
+        },
+    };
+    if (!closeMeanwhile) {
+      steps.push_back([&] {
+        EXPECT_TRUE(dialog.m_btnBlock.IsWindowEnabled());
+        EXPECT_EQ(dialog.m_btnBlock.m_hWnd, ::GetFocus());
+      });
+    }
+    EXPECT_EQ(RunModalScript(dialog, steps), IDCANCEL);
+    ASSERT_EQ(catcher.boxes.size(), 1u) << "a second change ran";
+    EXPECT_EQ(catcher.boxes[0].text, kBlockSucceededText);
+    EXPECT_TRUE(CheckDNSInFile(hosts.path().c_str()));
   }
 }
 
@@ -168,8 +369,8 @@ TEST_F(MainDialogTest, ClickBlocksAndEnterUnblocks) {
                          });
 }
 
-// The hosts file is read once, at start: the caption decides what a click
-// does, even when another program removed the section meanwhile.
+// The caption decides what a click does, even when another program removed
+// the section since the window last looked.
 TEST_F(MainDialogTest, CaptionDecidesTheCommandAfterTheFileChanged) {
   hosts.Write(std::string(kPlainHosts) + "# Nimbrel Start #\r\n");
   TestDialog dialog(hosts.path());
@@ -321,6 +522,31 @@ TEST_F(MainDialogTest, LinksAndHelpButtonOpenTheirPages) {
                              [&] { PostClick(dialog.m_lnkTools); },
                          });
   EXPECT_EQ(launches.addresses, (std::vector<std::string>{kDownloadPageUrl, kDownloadPageUrl, kToolsPageUrl}));
+}
+
+// A key pressed as the keyboard would: the system, not the test, turns F1
+// into the help request.
+void PressKey(WORD key) {
+  INPUT presses[2] = {};
+  for (INPUT& press : presses) {
+    press.type = INPUT_KEYBOARD;
+    press.ki.wVk = key;
+  }
+  presses[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  ASSERT_EQ(::SendInput(2, presses, sizeof(INPUT)), 2u);
+}
+
+// F1 opens the help button's page, wherever the focus is.
+TEST_F(MainDialogTest, F1OpensTheHelpPage) {
+  RecordedLaunches launches;
+  hosts.Write(kPlainHosts);
+  TestDialog dialog(hosts.path());
+  RunModalScript(dialog, {
+                             [&] { PressKey(VK_F1); },
+                             [&] { ::SetFocus(dialog.m_btnHelp); },
+                             [&] { PressKey(VK_F1); },
+                         });
+  EXPECT_EQ(launches.addresses, (std::vector<std::string>{kDownloadPageUrl, kDownloadPageUrl}));
 }
 
 TEST_F(MainDialogTest, CloseCommandAndEscapeEndTheDialogAsCancel) {
