@@ -77,6 +77,9 @@ sign() {
   osslsigncode verify -CAfile "${NIMBREL_SIGN_CAFILE:-/etc/ssl/certs/ca-certificates.crt}" \
     -TSA-CAfile "${NIMBREL_SIGN_TSA_CAFILE:-/etc/ssl/certs/ca-certificates.crt}" -in "$1" >"$stage/verify.log" 2>&1 ||
     { cat "$stage/verify.log" >&2; echo "package: the signature of $(basename "$1") does not verify" >&2; exit 1; }
+  # verify succeeds even when the time stamp does not verify: look at it.
+  [[ -z ${NIMBREL_SIGN_TIMESTAMP_URL:-} ]] || grep -q '^Timestamp Server Signature verification: ok' "$stage/verify.log" ||
+    { cat "$stage/verify.log" >&2; echo "package: the time stamp of $(basename "$1") does not verify" >&2; exit 1; }
 }
 
 # A product code per version and architecture, so a rebuild of one version is

@@ -122,12 +122,27 @@ for arch in x86 x64; do
   done
 done
 
-# --- signing with a throw-away self-signed certificate
+# --- signing with a throw-away self-signed certificate, time-stamped by a
+# throw-away RFC 3161 server on a loopback port
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Nimbrel throw-away test signer" \
   -addext "extendedKeyUsage=codeSigning" -keyout "$work/key.pem" -out "$work/cert.pem" >/dev/null 2>&1 ||
   fail "openssl could not make a test certificate"
+tsa=$work/tsa
+mkdir -p "$tsa"
+{ openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Nimbrel throw-away time-stamp root" \
+    -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign" \
+    -keyout "$tsa/ca.key" -out "$tsa/ca.pem" &&
+  openssl req -newkey rsa:2048 -nodes -subj "/CN=Nimbrel throw-away time stamps" -keyout "$tsa/tsa.key" \
+    -out "$tsa/tsa.csr" &&
+  openssl x509 -req -in "$tsa/tsa.csr" -CA "$tsa/ca.pem" -CAkey "$tsa/ca.key" -CAcreateserial -days 2 \
+    -extfile <(printf 'extendedKeyUsage=critical,timeStamping\nbasicConstraints=CA:FALSE\n') -out "$tsa/tsa.pem"
+} >/dev/null 2>&1 || fail "openssl could not make a time-stamping certificate"
+/usr/bin/python3 "$tests/tsa_server.py" "$tsa" >"$tsa/port" 2>"$tsa/server.log" &
+tsa_pid=$!
+for _ in $(seq 100); do [[ -s $tsa/port ]] && break; sleep 0.1; done
 if package "$work/signed" NIMBREL_SIGN_CERT="$work/cert.pem" NIMBREL_SIGN_KEY="$work/key.pem" \
-     NIMBREL_SIGN_CAFILE="$work/cert.pem"; then
+     NIMBREL_SIGN_CAFILE="$work/cert.pem" NIMBREL_SIGN_TIMESTAMP_URL="http://127.0.0.1:$(cat "$tsa/port")/" \
+     NIMBREL_SIGN_TSA_CAFILE="$tsa/ca.pem"; then
   check "package.sh says it signed" grep -q "Nimbrel $version, signed" "$work/signed.log"
   signed=("$work/signed/${names[0]}" "$work/signed/${names[1]}")
   for arch in x86 x64; do
@@ -138,10 +153,16 @@ if package "$work/signed" NIMBREL_SIGN_CERT="$work/cert.pem" NIMBREL_SIGN_KEY="$
     "$work/signed/${names[2]}" "$work/signed-zip"
   signed+=("$work/signed-zip/Nimbrel-$version/Nimbrel.exe" "$work/signed-zip/Nimbrel-$version/nimbrel-cli.exe")
   verifies() { [[ -f $1 ]] && osslsigncode verify -CAfile "$work/cert.pem" -in "$1" >/dev/null 2>&1; }
+  # osslsigncode verify passes a time stamp that does not verify: read what it says of it.
+  time_stamped() {
+    osslsigncode verify -CAfile "$work/cert.pem" -TSA-CAfile "$tsa/ca.pem" -in "$1" 2>/dev/null |
+      grep -q '^Timestamp Server Signature verification: ok'
+  }
   # An existing file whose signature does not verify: a missing one proves nothing.
   fails_to_verify() { [[ -f $1 ]] && ! verifies "$1"; }
   for file in "${signed[@]}"; do
     check "signature verifies: ${file#"$work"/}" verifies "$file"
+    check "time stamp verifies: ${file#"$work"/}" time_stamped "$file"
   done
   # The check must be able to fail: an unsigned program, and a signed one changed by one byte.
   cp "$work/signed-zip/Nimbrel-$version/nimbrel-cli.exe" "$work/tampered.exe"
@@ -152,7 +173,8 @@ if package "$work/signed" NIMBREL_SIGN_CERT="$work/cert.pem" NIMBREL_SIGN_KEY="$
 else
   cat "$work/signed.log"; fail "package.sh failed with a certificate"
 fi
-rm -f "$work/key.pem"
+kill "$tsa_pid" 2>/dev/null
+rm -f "$work/key.pem" "$tsa/ca.key" "$tsa/tsa.key"
 
 # --- the administrator's path under Wine, as the test user
 msi_dir=$work/msi
