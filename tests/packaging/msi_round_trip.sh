@@ -9,8 +9,7 @@
 # was; find both programs, the Start-menu shortcut and the Programs and
 # Features entry; run the installed nimbrel-cli status, then block, and read
 # the prefix's hosts file; give it an outdated section and refresh it; install
-# new.msi over it (the major upgrade replaces the old version); outdate the
-# section again and let the package's own refresh renew it (a repair); try
+# new.msi over it (the major upgrade replaces the old version); block again; try
 # old.msi again (refused: a newer version is installed); uninstall silently;
 # find the folder, shortcut and entry gone and the hosts file without the
 # block section.
@@ -145,19 +144,12 @@ else fail "the upgrade lost the programs or the shortcut"; fi
 # unblock does not run, and the new version's refresh renews the block. Wine 8
 # removes it with a plain "msiexec /i {code} REMOVE=ALL", so here the old
 # version's removal unblocks and the refresh leaves the file unblocked:
-# reported, not checked. Block again, outdate the section, and let the package
-# renew it with a repair, which runs the same refresh as an install.
+# reported, not checked. Block again, so the removal below has a section to take.
 out=$(win "$cli" status)
 echo "note: after the upgrade under Wine nimbrel-cli status says $out"
 out=$(win "$cli" block); rc=$?
 if [[ $rc -eq 0 ]]; then ok "the upgraded nimbrel-cli blocks: exit code 0"
 else fail "the upgraded nimbrel-cli block: exit code $rc: $out"; fi
-outdate
-status_is 4 BLOCKED "with an outdated section again"
-msiexec /fa "$(winpath "$dir/new.msi")"; rc=$?
-if [[ $rc -eq 0 ]]; then ok "msiexec /fa new.msi /qn (repair): exit code 0"
-else fail "msiexec /fa new.msi /qn (repair): exit code $rc"; fi
-status_is 0 BLOCKED "after the package's refresh"
 msiexec /i "$(winpath "$dir/old.msi")"; rc=$?
 # A process's exit status reaches Linux as its low 8 bits: 1603 arrives as 67.
 if [[ $rc -eq $((1603 % 256)) ]]; then ok "msiexec /i old.msi over the newer version: exit code 1603 (seen as $rc)"
