@@ -8,6 +8,7 @@ struct DnsFlushCalls {
   HMODULE(WINAPI* loadLibraryEx)(LPCSTR, HANDLE, DWORD);
   FARPROC(WINAPI* getProcAddress)(HMODULE, LPCSTR);
   BOOL(WINAPI* freeLibrary)(HMODULE);
+  UINT(WINAPI* getSystemDirectory)(LPSTR, UINT);
 };
 
 class ScopedDnsFlushCalls {

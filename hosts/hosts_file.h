@@ -3,6 +3,7 @@
 // A failed call puts its reason, for the user, in `whyNot` when one is given.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // Appends the block section at the end of the file, creating the file when it
@@ -21,6 +22,24 @@ BlockStatus ReadBlockStatus(const char* hostsPath, std::string* whyNot = nullptr
 
 // Whether ReadBlockStatus finds the file blocked: unreadable counts as not.
 bool CheckDNSInFile(const char* hostsPath);
+
+// How the rows inside a file's block sections compare with the built-in list.
+struct SectionRows {
+  // Rows of the list that no section holds.
+  std::size_t missing = 0;
+  // Rows in a section that are not rows of the list; empty lines do not count.
+  std::size_t foreign = 0;
+  // A section that no end marker closes.
+  bool unclosed = false;
+
+  bool MatchList() const { return missing == 0 && foreign == 0 && !unclosed; }
+};
+
+// Reads the rows between the markers of every block section, in the pieces
+// and by the rules that a removal goes by, and compares them with the built-in
+// list, order and repeats aside. A missing file, or one without a section,
+// has every row missing. False, with the reason, when the file cannot be read.
+bool CompareSectionRows(const char* hostsPath, SectionRows& rows, std::string* whyNot = nullptr);
 
 // Rewrites the file without every block section, through a new file that
 // replaces it in one step (or, where that cannot be done, overwrites it in

@@ -1,37 +1,49 @@
 #!/usr/bin/env bash
-# package.sh [--out DIR]  makes the release artefacts from the i686 and x86_64
-# builds, in DIR (default: dist/ in the checkout):
+# package.sh [--out DIR] [--version X.Y.Z]  makes the release artefacts from the
+# i686 and x86_64 builds, in DIR (default: dist/ in the checkout):
 #
 #   Nimbrel-VERSION-x86.msi        per-machine installer with the 32-bit programs: the one that ships
 #   Nimbrel-VERSION-x64.msi        the same with the 64-bit programs (the one Wine installs here)
 #   Nimbrel-VERSION-portable.zip   the two 32-bit programs, README.txt and LICENSE.txt (reproducible)
+#
+# VERSION is the project's, from CMakeLists.txt; --version stamps the packages
+# with another one (for upgrade tests), the programs inside keeping theirs.
 #
 # Signing: with a certificate it signs the four programs (before they go into
 # the packages) and both MSIs with osslsigncode, then verifies each signature.
 #   NIMBREL_SIGN_CERT + NIMBREL_SIGN_KEY   certificate chain and private key (PEM or DER), or
 #   NIMBREL_SIGN_PKCS12                    a .pfx/.p12 holding both
 #   NIMBREL_SIGN_PASS_FILE                 optional: file holding the key's password
-#   NIMBREL_SIGN_TIMESTAMP_URL             optional: RFC 3161 time-stamping server
+#   NIMBREL_SIGN_TIMESTAMP_URL             optional: RFC 3161 time-stamping server, so that the
+#                                          signatures stay valid after the certificate expires
 #   NIMBREL_SIGN_CAFILE                    optional: roots to verify against (default: the system's)
+#   NIMBREL_SIGN_TSA_CAFILE                optional: roots to verify the time stamps against (default: the system's)
 # Without them it builds unsigned and says so.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=scripts/common.sh
 source "$here/common.sh"
 
+usage="usage: scripts/package.sh [--out DIR] [--version X.Y.Z]"
 out=$repo/dist
+version=$(sed -n 's/^project(Nimbrel VERSION \([0-9.]*\).*/\1/p' "$repo/CMakeLists.txt")
+[[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || { echo "package: no version in CMakeLists.txt" >&2; exit 1; }
 while (($#)); do
   case $1 in
     --out) (($# >= 2)) || { echo "package: --out needs a folder" >&2; exit 2; }; out=$2; shift 2 ;;
-    *) echo "usage: scripts/package.sh [--out DIR]" >&2; exit 2 ;;
+    --version)
+      # Windows Installer compares major.minor.build; each at most 255.255.65535.
+      if ! [[ ${2:-} =~ ^([0-9]{1,3})\.([0-9]{1,3})\.([0-9]{1,5})$ ]] ||
+         ((10#${BASH_REMATCH[1]} > 255 || 10#${BASH_REMATCH[2]} > 255 || 10#${BASH_REMATCH[3]} > 65535)); then
+        echo "package: --version needs X.Y.Z (at most 255.255.65535), not '${2:-}'" >&2; exit 2
+      fi
+      version=$2; shift 2 ;;
+    *) echo "$usage" >&2; exit 2 ;;
   esac
 done
 
 "$here/deps.sh"
 "$here/build.sh" mingw32 mingw64 >/dev/null
-
-version=$(sed -n 's/^project(Nimbrel VERSION \([0-9.]*\).*/\1/p' "$repo/CMakeLists.txt")
-[[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || { echo "package: no version in CMakeLists.txt" >&2; exit 1; }
 # The zip's time stamp: SOURCE_DATE_EPOCH when set, else the last commit's time.
 epoch=${SOURCE_DATE_EPOCH:-$(git -C "$repo" log -1 --format=%ct 2>/dev/null || echo 315532800)}
 
@@ -62,9 +74,12 @@ sign() {
   osslsigncode sign "${sign_args[@]}" -in "$1" -out "$1.signed" >"$stage/sign.log" 2>&1 ||
     { cat "$stage/sign.log" >&2; echo "package: signing $(basename "$1") failed" >&2; exit 1; }
   mv "$1.signed" "$1"
-  osslsigncode verify -CAfile "${NIMBREL_SIGN_CAFILE:-/etc/ssl/certs/ca-certificates.crt}" -in "$1" \
-    >"$stage/verify.log" 2>&1 ||
+  osslsigncode verify -CAfile "${NIMBREL_SIGN_CAFILE:-/etc/ssl/certs/ca-certificates.crt}" \
+    -TSA-CAfile "${NIMBREL_SIGN_TSA_CAFILE:-/etc/ssl/certs/ca-certificates.crt}" -in "$1" >"$stage/verify.log" 2>&1 ||
     { cat "$stage/verify.log" >&2; echo "package: the signature of $(basename "$1") does not verify" >&2; exit 1; }
+  # verify succeeds even when the time stamp does not verify: look at it.
+  [[ -z ${NIMBREL_SIGN_TIMESTAMP_URL:-} ]] || grep -q '^Timestamp Server Signature verification: ok' "$stage/verify.log" ||
+    { cat "$stage/verify.log" >&2; echo "package: the time stamp of $(basename "$1") does not verify" >&2; exit 1; }
 }
 
 # A product code per version and architecture, so a rebuild of one version is
@@ -93,6 +108,11 @@ for arch in x86 x64; do
   (cd "$dir" && wixl -a "$arch" -D Arch="$arch" -D Version="$version" -D ProductCode="$code" \
      -D SizeKb="$size_kb" -o "$dir/Nimbrel.msi" Nimbrel.wxs) >"$stage/wixl.log" 2>&1 ||
     { cat "$stage/wixl.log" >&2; echo "package: wixl failed for $arch" >&2; exit 1; }
+  # INSTALLDIR's permissions, locked: the SYSTEM actions run the program in it.
+  if ! msibuild "$dir/Nimbrel.msi" -i "$repo/packaging/MsiLockPermissionsEx.idt" >"$stage/msibuild.log" 2>&1 ||
+     ! msiinfo export "$dir/Nimbrel.msi" MsiLockPermissionsEx 2>/dev/null | grep -q '^InstallDirAdministratorsOnly'; then
+    cat "$stage/msibuild.log" >&2; echo "package: msibuild could not add MsiLockPermissionsEx for $arch" >&2; exit 1
+  fi
   sign "$dir/Nimbrel.msi"
   mv "$dir/Nimbrel.msi" "$file"
   msi+=("$file $code")

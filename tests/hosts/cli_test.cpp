@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "hosts/block_command.h"
+#include "hosts/block_list.h"
 #include "hosts/hosts_path.h"
+#include "hosts/section_stream.h"
 #include "tests/support/run_cli.h"
 #include "tests/support/test_files.h"
 #include "tools/cli/cli.h"
@@ -24,9 +26,14 @@ using testing_files::WriteBytes;
 using testing_cli::CliResult;
 using testing_cli::RunCliWith;
 
+const std::string kNotBlocked = "The hosts file is not blocked: it stays as it is.\n";
+const std::string kAlreadyCurrent =
+    "The block section already holds this version's list: the hosts file stays as it is.\n";
+
 const std::string kUsage =
-    "usage: nimbrel-cli [--hosts PATH] status|block|unblock\n"
-    "       nimbrel-cli list [--format hosts|domains|dnsmasq|unbound]\n";
+    "usage: nimbrel-cli [--hosts PATH] status|block|unblock|refresh\n"
+    "       nimbrel-cli list [--format hosts|domains|dnsmasq|unbound]\n"
+    "       nimbrel-cli --version|--help\n";
 
 TEST(Cli, WrongArgumentsPrintTheUsage) {
   const std::vector<std::vector<const char*>> cases = {
@@ -39,6 +46,10 @@ TEST(Cli, WrongArgumentsPrintTheUsage) {
       {"--hosts", "x", "block", "extra"},
       {"status", "--hosts", "x"},
       {"BLOCK"},
+      {"refresh", "extra"},
+      {"--version", "status"},
+      {"--hosts", "x", "--help"},
+      {"-?"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(testing::PrintToString(args));
@@ -46,6 +57,21 @@ TEST(Cli, WrongArgumentsPrintTheUsage) {
     EXPECT_EQ(result.code, kCliUsage);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, kUsage);
+  }
+}
+
+TEST(Cli, VersionAndHelpGoToStandardOutput) {
+  const CliResult version = RunCliWith({"--version"});
+  EXPECT_EQ(version.code, kCliSuccess);
+  EXPECT_EQ(version.out, "nimbrel-cli " NIMBREL_CLI_VERSION "\n");
+  EXPECT_EQ(version.err, "");
+  for (const char* help : {"--help", "/?"}) {
+    SCOPED_TRACE(help);
+    const CliResult result = RunCliWith({help});
+    EXPECT_EQ(result.code, kCliSuccess);
+    EXPECT_EQ(result.out.substr(0, kUsage.size()), kUsage);
+    EXPECT_NE(result.out.find("4 blocked with a\nsection that differs"), std::string::npos) << result.out;
+    EXPECT_EQ(result.err, "");
   }
 }
 
@@ -62,9 +88,9 @@ TEST(Cli, StatusBlockAndUnblock) {
     int code;
     std::string out, err;
   } steps[] = {
-      {"status", kCliSuccess, "UNBLOCKED\n", ""}, {"block", kCliSuccess, blocked, ""},
-      {"status", kCliSuccess, "BLOCKED\n", ""},   {"block", kCliSuccess, blocked, ""},
-      {"unblock", kCliSuccess, unblocked, ""},    {"status", kCliSuccess, "UNBLOCKED\n", ""},
+      {"status", kCliUnblocked, "UNBLOCKED\n", ""}, {"block", kCliSuccess, blocked, ""},
+      {"status", kCliSuccess, "BLOCKED\n", ""},     {"block", kCliSuccess, blocked, ""},
+      {"unblock", kCliSuccess, unblocked, ""},      {"status", kCliUnblocked, "UNBLOCKED\n", ""},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.command);
@@ -75,6 +101,84 @@ TEST(Cli, StatusBlockAndUnblock) {
   }
   // Two blocks and an unblock give the file back as it was.
   EXPECT_EQ(testing_files::ReadBytes(hosts), Stored("127.0.0.1 localhost\n"));
+}
+
+// The section as a block writes it, and an older list: the same rows but
+// one, and one the list no longer holds.
+std::string CurrentSection() { return BlockSectionText(LineEnds::Lf); }
+std::string OlderSection() {
+  std::string text = std::string("\n") + kStartMarker + "\n\n0.0.0.0 retired.example\n";
+  for (std::size_t row = 1; row < kBlockListRows; ++row) text += std::string(BlockList[row]) + "\n";
+  return text + "\n" + kEndMarker + "\n";
+}
+
+// The exit code tells the state; the first line stays BLOCKED or UNBLOCKED.
+TEST(Cli, StatusExitCodeTellsTheState) {
+  const std::string localhost = "127.0.0.1 localhost\n";
+  const std::string outdated =
+      "BLOCKED\nThe block section differs from this version's list: 1 of the list's 207 rows missing, 1 row not in "
+      "the list. `refresh` puts the list in place.\n";
+  const struct {
+    const char* name;
+    std::string stored;
+    int code;
+    std::string out;
+  } cases[] = {
+      {"no section", Stored(localhost), kCliUnblocked, "UNBLOCKED\n"},
+      {"this version's list", Stored(localhost + CurrentSection()), kCliSuccess, "BLOCKED\n"},
+      {"an older list", Stored(localhost + OlderSection()), kCliOutdated, outdated},
+      {"no end marker", Stored(localhost + CurrentSection().substr(0, CurrentSection().rfind(kEndMarker))),
+       kCliOutdated,
+       "BLOCKED\nThe block section differs from this version's list: no end marker. `refresh` puts the list in "
+       "place.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const std::string hosts = folder.File("hosts");
+    WriteBytes(hosts, c.stored);
+    const CliResult result = RunCliWith({"--hosts", hosts.c_str(), "status"});
+    EXPECT_EQ(result.code, c.code);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, "");
+  }
+}
+
+// Refresh blocks where the file is blocked with other rows, and changes not a
+// byte of any other file.
+TEST(Cli, RefreshRenewsAnOutdatedSectionOnly) {
+  const std::string before = "127.0.0.1 localhost\n";
+  const std::string after = "# the user's line\n";
+  const struct {
+    const char* name;
+    std::string stored, out;
+    int statusAfter;
+  } cases[] = {
+      {"unblocked", Stored(before + after), kNotBlocked, kCliUnblocked},
+      {"this version's list", Stored(before + CurrentSection() + after), kAlreadyCurrent, kCliSuccess},
+      {"an older list", Stored(before + OlderSection() + after), std::string(kBlockSucceededText) + "\n", kCliSuccess},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const std::string hosts = folder.File("hosts");
+    WriteBytes(hosts, c.stored);
+    const CliResult result = RunCliWith({"--hosts", hosts.c_str(), "refresh"});
+    EXPECT_EQ(result.code, kCliSuccess);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, "");
+    const std::string stored = testing_files::ReadBytes(hosts);
+    if (c.out == kNotBlocked || c.out == kAlreadyCurrent) {
+      EXPECT_EQ(stored, c.stored);
+    } else {
+      // The new section in place of the old, the user's lines kept.
+      EXPECT_EQ(stored.find("retired.example"), std::string::npos);
+      EXPECT_EQ(stored.rfind(Stored(before), 0), 0u);
+      EXPECT_NE(stored.find(Stored(after)), std::string::npos);
+    }
+    EXPECT_EQ(RunCliWith({"--hosts", hosts.c_str(), "status"}).code, c.statusAfter);
+    EXPECT_EQ(folder.Names(), std::set<std::string>{"hosts"});
+  }
 }
 
 // A failure prints the command's message and, after an empty line, the
@@ -94,12 +198,14 @@ TEST(Cli, FailuresGoToStandardErrorWithTheirReason) {
     int code;
     std::string out, errStart, errHolds;
   } cases[] = {
-      {"status of a missing file", missing, "status", kCliSuccess, "UNBLOCKED\n", "", ""},
+      {"status of a missing file", missing, "status", kCliUnblocked, "UNBLOCKED\n", "", ""},
+      {"refresh of a missing file", missing, "refresh", kCliSuccess, kNotBlocked, "", ""},
       {"unblock of a missing file", missing, "unblock", kCliFailure, "", unblockFailed, missing},
       {"block in a missing folder", inMissingFolder, "block", kCliFailure, "", blockFailed, folder.File("missing")},
       {"status, path too long", tooLong, "status", kCliFailure, "", tooLongReason, ""},
       {"block, path too long", tooLong, "block", kCliFailure, "", blockFailed + tooLongReason, ""},
       {"unblock, path too long", tooLong, "unblock", kCliFailure, "", unblockFailed + tooLongReason, ""},
+      {"refresh, path too long", tooLong, "refresh", kCliFailure, "", blockFailed + tooLongReason, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -128,7 +234,7 @@ TEST(Cli, WhatIsNotARegularFileIsRefusedAtOnce) {
 #endif
   const std::set<std::string> before = folder.Names();
   for (const std::string& path : paths) {
-    for (const char* command : {"status", "block", "unblock"}) {
+    for (const char* command : {"status", "block", "unblock", "refresh"}) {
       SCOPED_TRACE(path + " " + command);
       const CliResult result = RunCliWith({"--hosts", path.c_str(), command});
       EXPECT_EQ(result.code, kCliFailure);

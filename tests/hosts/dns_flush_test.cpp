@@ -3,6 +3,7 @@
 // nothing the user sees. The loader calls are replaced, so the flush is a double.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,16 +20,26 @@ using testing_files::Stored;
 using testing_files::TempFolder;
 using testing_files::WriteBytes;
 
-enum class Dnsapi { Missing, WithoutExport, FlushFails, FlushSucceeds };
+// OldLoader: Vista or 7 without KB2533623, whose loader refuses the
+// LOAD_LIBRARY_SEARCH_* flags as an invalid parameter.
+enum class Dnsapi { Missing, WithoutExport, FlushFails, FlushSucceeds, OldLoader, OldLoaderWithoutSystemDirectory };
+
+struct Load {
+  std::string name;
+  HANDLE reserved;
+  DWORD flags;
+  bool operator==(const Load& other) const {
+    return name == other.name && reserved == other.reserved && flags == other.flags;
+  }
+};
 
 // What the doubles answer and what they were asked. Every call lands in
 // `events`, beside what the command shows, to see the order.
 struct Recorder {
   Dnsapi dnsapi = Dnsapi::FlushSucceeds;
   std::vector<std::string> events;
-  std::string library, function;
-  HANDLE reserved = INVALID_HANDLE_VALUE;
-  DWORD flags = 0;
+  std::vector<Load> loads;
+  std::string function;
   std::vector<HMODULE> freed;
 };
 Recorder* g_rec = nullptr;
@@ -37,15 +48,34 @@ const HMODULE kDnsapi = reinterpret_cast<HMODULE>(0x7a30000);
 
 BOOL WINAPI FakeFlush() {
   g_rec->events.push_back("flush");
-  return g_rec->dnsapi == Dnsapi::FlushSucceeds;
+  return g_rec->dnsapi != Dnsapi::FlushFails;
+}
+
+bool IsOldLoader() {
+  return g_rec->dnsapi == Dnsapi::OldLoader || g_rec->dnsapi == Dnsapi::OldLoaderWithoutSystemDirectory;
 }
 
 HMODULE WINAPI FakeLoadLibraryEx(LPCSTR name, HANDLE reserved, DWORD flags) {
   g_rec->events.push_back("load");
-  g_rec->library = name;
-  g_rec->reserved = reserved;
-  g_rec->flags = flags;
-  return g_rec->dnsapi == Dnsapi::Missing ? nullptr : kDnsapi;
+  g_rec->loads.push_back({name, reserved, flags});
+  if (g_rec->dnsapi == Dnsapi::Missing) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  if (IsOldLoader() && (flags & LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return kDnsapi;
+}
+
+const char kSystemDirectory[] = "C:\\Windows\\system32";
+
+UINT WINAPI FakeGetSystemDirectory(LPSTR buffer, UINT size) {
+  g_rec->events.push_back("system directory");
+  if (g_rec->dnsapi == Dnsapi::OldLoaderWithoutSystemDirectory || size < sizeof kSystemDirectory) return 0;
+  std::memcpy(buffer, kSystemDirectory, sizeof kSystemDirectory);
+  return sizeof kSystemDirectory - 1;
 }
 
 FARPROC WINAPI FakeGetProcAddress(HMODULE module, LPCSTR name) {
@@ -65,20 +95,35 @@ class DnsFlushTest : public ::testing::Test {
   DnsFlushTest() { g_rec = &rec; }
   ~DnsFlushTest() override { g_rec = nullptr; }
   Recorder rec;
-  ScopedDnsFlushCalls doubles{DnsFlushCalls{&FakeLoadLibraryEx, &FakeGetProcAddress, &FakeFreeLibrary}};
+  ScopedDnsFlushCalls doubles{
+      DnsFlushCalls{&FakeLoadLibraryEx, &FakeGetProcAddress, &FakeFreeLibrary, &FakeGetSystemDirectory}};
 };
 
 TEST_F(DnsFlushTest, LoadsFromSystem32CallsOnceAndFreesOnEveryPath) {
+  const Load bySearchFlag{"dnsapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32};
+  const Load byFullPath{std::string(kSystemDirectory) + "\\dnsapi.dll", nullptr, LOAD_WITH_ALTERED_SEARCH_PATH};
   const struct {
     const char* name;
     Dnsapi dnsapi;
     bool flushed;
     std::vector<std::string> events;
+    std::vector<Load> loads;
   } cases[] = {
-      {"flush succeeds", Dnsapi::FlushSucceeds, true, {"load", "flush", "free"}},
-      {"flush fails", Dnsapi::FlushFails, false, {"load", "flush", "free"}},
-      {"no export", Dnsapi::WithoutExport, false, {"load", "free"}},
-      {"no library", Dnsapi::Missing, false, {"load"}},
+      {"flush succeeds", Dnsapi::FlushSucceeds, true, {"load", "flush", "free"}, {bySearchFlag}},
+      {"flush fails", Dnsapi::FlushFails, false, {"load", "flush", "free"}, {bySearchFlag}},
+      {"no export", Dnsapi::WithoutExport, false, {"load", "free"}, {bySearchFlag}},
+      // Not found is not a refused flag: no second try.
+      {"no library", Dnsapi::Missing, false, {"load"}, {bySearchFlag}},
+      {"flag refused: by the full System32 path",
+       Dnsapi::OldLoader,
+       true,
+       {"load", "system directory", "load", "flush", "free"},
+       {bySearchFlag, byFullPath}},
+      {"flag refused, no System32 path",
+       Dnsapi::OldLoaderWithoutSystemDirectory,
+       false,
+       {"load", "system directory"},
+       {bySearchFlag}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -86,10 +131,8 @@ TEST_F(DnsFlushTest, LoadsFromSystem32CallsOnceAndFreesOnEveryPath) {
     rec.dnsapi = c.dnsapi;
     EXPECT_EQ(FlushDnsResolverCache(), c.flushed);
     EXPECT_EQ(rec.events, c.events);
-    EXPECT_EQ(rec.library, "dnsapi.dll");
-    EXPECT_EQ(rec.reserved, nullptr);
-    EXPECT_EQ(rec.flags, static_cast<DWORD>(LOAD_LIBRARY_SEARCH_SYSTEM32));
-    if (c.dnsapi != Dnsapi::Missing) {
+    EXPECT_TRUE(rec.loads == c.loads) << rec.loads.size() << " loads, the last of " << rec.loads.back().name;
+    if (c.flushed || c.dnsapi == Dnsapi::WithoutExport || c.dnsapi == Dnsapi::FlushFails) {
       EXPECT_EQ(rec.function, "DnsFlushResolverCache");
       EXPECT_EQ(rec.freed, std::vector<HMODULE>{kDnsapi});
     }

@@ -5,12 +5,12 @@
 #   old.msi, new.msi   the package, and the same package stamped one version later
 #   Nimbrel.exe, nimbrel-cli.exe, app.ico   what the package must install
 #
-# Steps: install old.msi silently; find both programs, the Start-menu shortcut
-# and the Programs and Features entry; run the installed nimbrel-cli status,
-# then block, and read the prefix's hosts file; install new.msi over it (the
-# major upgrade replaces the old version); try
-# old.msi again (refused: a newer version is installed); block again;
-# uninstall silently;
+# Steps: install old.msi silently, which leaves the unblocked hosts file as it
+# was; find both programs, the Start-menu shortcut and the Programs and
+# Features entry; run the installed nimbrel-cli status, then block, and read
+# the prefix's hosts file; give it an outdated section and refresh it; install
+# new.msi over it (the major upgrade replaces the old version); block again; try
+# old.msi again (refused: a newer version is installed); uninstall silently;
 # find the folder, shortcut and entry gone and the hosts file without the
 # block section.
 set -uo pipefail
@@ -61,10 +61,17 @@ shortcut_count() { local n=0 s; for s in "${shortcuts[@]}"; do [[ -f $s ]] && n=
 original_hosts=$(mktemp)
 cp "$hosts" "$original_hosts"
 
+# The prefix's hosts file with its block section made outdated: the first
+# row of the list swapped for one the list does not hold.
+outdate() { sed -i '0,/^0\.0\.0\.0 /s/^0\.0\.0\.0 [^\r]*/0.0.0.0 retired.example/' "$hosts"; }
+
 # --- install
 msiexec /i "$(winpath "$dir/old.msi")"; rc=$?
 if [[ $rc -eq 0 ]]; then ok "msiexec /i old.msi /qn: exit code 0"
 else fail "msiexec /i old.msi /qn: exit code $rc"; fi
+# The package's refresh ran on an unblocked file: not a byte changed.
+if cmp -s "$hosts" "$original_hosts"; then ok "the install left the unblocked hosts file as it was, byte for byte"
+else fail "the install changed the unblocked hosts file"; fi
 for program in Nimbrel.exe nimbrel-cli.exe; do
   if cmp -s "$install_dir/$program" "$dir/$program"; then ok "installed Program Files\\Nimbrel\\$program"
   else fail "Program Files\\Nimbrel\\$program is missing or not the built program"; fi
@@ -83,6 +90,10 @@ for pair in "${want[@]}"; do
   else fail "Programs and Features: $name is '$got', expected '$value'"; fi
 done
 kb=$(( ($(stat -c %s "$dir/Nimbrel.exe") + $(stat -c %s "$dir/nimbrel-cli.exe") + 1023) / 1024 ))
+got=$(reg_value "$key" InstallLocation)
+want_location="${cli%nimbrel-cli.exe}"
+if [[ $got == "$want_location" ]]; then ok "Programs and Features: InstallLocation = $got"
+else fail "Programs and Features: InstallLocation is '$got', expected '$want_location'"; fi
 got=$(reg_value "$key" Size)
 if [[ $got == "$kb" ]]; then ok "Programs and Features: Size = $got KB"
 else fail "Programs and Features: Size is '$got', expected $kb"; fi
@@ -93,9 +104,14 @@ if [[ -n $icon ]] && cmp -s "$icon_file" "$dir/app.ico"; then ok "Programs and F
 else fail "no product icon registered for $old_code"; fi
 
 # --- the installed companion
-out=$(win "$cli" status); rc=$?
-if [[ $rc -eq 0 && $out == UNBLOCKED ]]; then ok "nimbrel-cli status: UNBLOCKED"
-else fail "nimbrel-cli status: '$out', exit code $rc"; fi
+# status: 3 unblocked, 0 blocked with this version's list, 4 outdated.
+status_is() {  # CODE FIRST-LINE WHEN
+  local out rc
+  out=$(win "$cli" status); rc=$?
+  if [[ $rc -eq $1 && ${out%%$'\n'*} == "$2" ]]; then ok "nimbrel-cli status $3: $2, exit code $rc"
+  else fail "nimbrel-cli status $3: '$out', exit code $rc, expected $2 and $1"; fi
+}
+status_is 3 UNBLOCKED "after the install"
 out=$(win "$cli" block); rc=$?
 if [[ $rc -eq 0 ]]; then ok "nimbrel-cli block: exit code 0"
 else fail "nimbrel-cli block: exit code $rc: $out"; fi
@@ -105,6 +121,13 @@ if grep -q 'Nimbrel Start' "$hosts" && grep -q 'Nimbrel End' "$hosts" && [[ $row
 else
   fail "the prefix's hosts file holds no whole block section ($rows rows)"
 fi
+status_is 0 BLOCKED "after the block"
+outdate
+status_is 4 BLOCKED "with an outdated section"
+out=$(win "$cli" refresh); rc=$?
+if [[ $rc -eq 0 ]] && ! grep -q retired.example "$hosts"; then ok "nimbrel-cli refresh renewed the outdated section"
+else fail "nimbrel-cli refresh: exit code $rc: $out"; fi
+status_is 0 BLOCKED "after the refresh"
 
 # --- major upgrade, then an attempt to go back
 msiexec /i "$(winpath "$dir/new.msi")"; rc=$?
@@ -118,8 +141,9 @@ else fail "after the upgrade: old entry '$old_left', new entry version '$got'"; 
 if [[ -f $install_dir/nimbrel-cli.exe && $(shortcut_count) -eq 1 ]]; then ok "the programs and the shortcut are still there"
 else fail "the upgrade lost the programs or the shortcut"; fi
 # Windows removes the old version with UPGRADINGPRODUCTCODE set, so its
-# unblock does not run and the block stays. Wine 8 removes it with a plain
-# "msiexec /i {code} REMOVE=ALL", so here the old version's removal unblocks:
+# unblock does not run, and the new version's refresh renews the block. Wine 8
+# removes it with a plain "msiexec /i {code} REMOVE=ALL", so here the old
+# version's removal unblocks and the refresh leaves the file unblocked:
 # reported, not checked. Block again, so the removal below has a section to take.
 out=$(win "$cli" status)
 echo "note: after the upgrade under Wine nimbrel-cli status says $out"

@@ -21,9 +21,11 @@ check() { local what=$1; shift; if "$@"; then ok "$what"; else fail "$what"; fi;
 version=$(sed -n 's/^project(Nimbrel VERSION \([0-9.]*\).*/\1/p' "$repo/CMakeLists.txt")
 names=("Nimbrel-$version-x86.msi" "Nimbrel-$version-x64.msi" "Nimbrel-$version-portable.zip")
 
-package() {  # OUT-DIR [VAR=VALUE...]: runs package.sh, keeps its output in OUT-DIR.log
+package() {  # OUT-DIR [VAR=VALUE...] [OPTION...]: runs package.sh, keeps its output in OUT-DIR.log
   local out=$1; shift
-  env "$@" "$repo/scripts/package.sh" --out "$out" >"$out.log" 2>&1
+  local vars=()
+  while (($#)) && [[ $1 == *=* ]]; do vars+=("$1"); shift; done
+  env "${vars[@]}" "$repo/scripts/package.sh" --out "$out" "$@" >"$out.log" 2>&1
 }
 
 # --- unsigned, twice
@@ -61,8 +63,9 @@ with zipfile.ZipFile(path) as z:
         if data.count(b"\r\n") != data.count(b"\n") or f"Nimbrel {version}".encode() not in data:
             problems.append(f"{text} lacks Windows line ends or the version")
     readme = z.read(f"{folder}/README.txt").decode()
-    for needed in ("nimbrel-cli [--hosts PATH] status|block|unblock", "list [--format hosts|domains|dnsmasq|unbound]",
-                   "Exit codes"):
+    for needed in ("nimbrel-cli [--hosts PATH] status|block|unblock|refresh",
+                   "list [--format hosts|domains|dnsmasq|unbound]", "without --format it prints the hosts rows",
+                   "Exit codes", "  4  status only: blocked, but", "Upgrading", '"nimbrel-cli refresh"'):
         if needed not in readme:
             problems.append(f"README.txt lacks {needed!r}")
 for p in problems:
@@ -73,6 +76,7 @@ sys.exit(1 if problems else 0)
 PY
 
 # --- the MSIs' tables and programs
+sddl='D:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)'
 # msiextract puts the files under a folder named after the MSI's own folder
 # table ("Program Files/Nimbrel" for x86, "Nimbrel" for x64): find them by name.
 extracted() { find "$1" -type f -name "$2" | head -n 1; }
@@ -89,11 +93,28 @@ for arch in x86 x64; do
   check "$arch MSI: major upgrade rows" test "$(table Upgrade | awk -F'\t' 'NR > 3' | wc -l)" -eq 2
   check "$arch MSI: unblock on removal, deferred and elevated (type 3154) from the installed nimbrel-cli" \
     grep -qxP 'UnblockOnRemove\t3154\tNimbrelCli\tunblock\t' <(table CustomAction)
+  check "$arch MSI: refresh on install, deferred and elevated (type 3154) from the installed nimbrel-cli" \
+    grep -qxP 'RefreshOnInstall\t3154\tNimbrelCli\trefresh\t' <(table CustomAction)
+  check "$arch MSI: InstallLocation set from INSTALLDIR (type 51)" \
+    grep -qxP 'SetInstallLocation\t51\tARPINSTALLLOCATION\t\[INSTALLDIR\]\t' <(table CustomAction)
   sequence=$(table InstallExecuteSequence)
   at() { awk -F'\t' -v a="$1" '$1 == a { print $3 }' <<<"$sequence"; }
+  condition() { awk -F'\t' -v a="$1" '$1 == a { print $2 }' <<<"$sequence"; }
   check "$arch MSI: the unblock runs between InstallInitialize and RemoveFiles, on removal only" \
     test "$(at InstallInitialize)" -lt "$(at UnblockOnRemove)" -a "$(at UnblockOnRemove)" -lt "$(at RemoveFiles)" -a \
-    "$(awk -F'\t' '$1 == "UnblockOnRemove" { print $2 }' <<<"$sequence")" = 'REMOVE="ALL" AND NOT UPGRADINGPRODUCTCODE'
+    "$(condition UnblockOnRemove)" = 'REMOVE="ALL" AND NOT UPGRADINGPRODUCTCODE'
+  check "$arch MSI: the refresh runs between InstallFiles and InstallFinalize, unless removing" \
+    test "$(at InstallFiles)" -lt "$(at RefreshOnInstall)" -a "$(at RefreshOnInstall)" -lt "$(at InstallFinalize)" -a \
+    "$(condition RefreshOnInstall)" = 'NOT REMOVE="ALL"'
+  check "$arch MSI: InstallLocation is set after CostFinalize, before RegisterProduct" \
+    test "$(at CostFinalize)" -lt "$(at SetInstallLocation)" -a "$(at SetInstallLocation)" -lt "$(at RegisterProduct)"
+  # INSTALLDIR locked: Administrators (BA) and SYSTEM (SY) full control, Users
+  # (BU) read and execute (0x1200a9), protected (P) so nothing is inherited.
+  check "$arch MSI: INSTALLDIR is created and its permissions locked with SDDL" \
+    grep -qxP "InstallDirAdministratorsOnly\tINSTALLDIR\tCreateFolder\t\Q$sddl\E\t" <(table MsiLockPermissionsEx)
+  check "$arch MSI: the lock's CreateFolder row" grep -qxP 'INSTALLDIR\tNimbrelCli' <(table CreateFolder)
+  check "$arch MSI: no LockPermissions table beside MsiLockPermissionsEx" \
+    test -z "$(msiinfo tables "$msi" | tr -d '\r' | grep -x LockPermissions)"
   msiextract -C "$work/extract-$arch" "$msi" >/dev/null
   for program in app/Nimbrel.exe tools/cli/nimbrel-cli.exe; do
     check "$arch MSI: carries the $arch build's $(basename "$program")" \
@@ -101,12 +122,27 @@ for arch in x86 x64; do
   done
 done
 
-# --- signing with a throw-away self-signed certificate
+# --- signing with a throw-away self-signed certificate, time-stamped by a
+# throw-away RFC 3161 server on a loopback port
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Nimbrel throw-away test signer" \
   -addext "extendedKeyUsage=codeSigning" -keyout "$work/key.pem" -out "$work/cert.pem" >/dev/null 2>&1 ||
   fail "openssl could not make a test certificate"
+tsa=$work/tsa
+mkdir -p "$tsa"
+{ openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Nimbrel throw-away time-stamp root" \
+    -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign" \
+    -keyout "$tsa/ca.key" -out "$tsa/ca.pem" &&
+  openssl req -newkey rsa:2048 -nodes -subj "/CN=Nimbrel throw-away time stamps" -keyout "$tsa/tsa.key" \
+    -out "$tsa/tsa.csr" &&
+  openssl x509 -req -in "$tsa/tsa.csr" -CA "$tsa/ca.pem" -CAkey "$tsa/ca.key" -CAcreateserial -days 2 \
+    -extfile <(printf 'extendedKeyUsage=critical,timeStamping\nbasicConstraints=CA:FALSE\n') -out "$tsa/tsa.pem"
+} >/dev/null 2>&1 || fail "openssl could not make a time-stamping certificate"
+/usr/bin/python3 "$tests/tsa_server.py" "$tsa" >"$tsa/port" 2>"$tsa/server.log" &
+tsa_pid=$!
+for _ in $(seq 100); do [[ -s $tsa/port ]] && break; sleep 0.1; done
 if package "$work/signed" NIMBREL_SIGN_CERT="$work/cert.pem" NIMBREL_SIGN_KEY="$work/key.pem" \
-     NIMBREL_SIGN_CAFILE="$work/cert.pem"; then
+     NIMBREL_SIGN_CAFILE="$work/cert.pem" NIMBREL_SIGN_TIMESTAMP_URL="http://127.0.0.1:$(cat "$tsa/port")/" \
+     NIMBREL_SIGN_TSA_CAFILE="$tsa/ca.pem"; then
   check "package.sh says it signed" grep -q "Nimbrel $version, signed" "$work/signed.log"
   signed=("$work/signed/${names[0]}" "$work/signed/${names[1]}")
   for arch in x86 x64; do
@@ -117,10 +153,16 @@ if package "$work/signed" NIMBREL_SIGN_CERT="$work/cert.pem" NIMBREL_SIGN_KEY="$
     "$work/signed/${names[2]}" "$work/signed-zip"
   signed+=("$work/signed-zip/Nimbrel-$version/Nimbrel.exe" "$work/signed-zip/Nimbrel-$version/nimbrel-cli.exe")
   verifies() { [[ -f $1 ]] && osslsigncode verify -CAfile "$work/cert.pem" -in "$1" >/dev/null 2>&1; }
+  # osslsigncode verify passes a time stamp that does not verify: read what it says of it.
+  time_stamped() {
+    osslsigncode verify -CAfile "$work/cert.pem" -TSA-CAfile "$tsa/ca.pem" -in "$1" 2>/dev/null |
+      grep -q '^Timestamp Server Signature verification: ok'
+  }
   # An existing file whose signature does not verify: a missing one proves nothing.
   fails_to_verify() { [[ -f $1 ]] && ! verifies "$1"; }
   for file in "${signed[@]}"; do
     check "signature verifies: ${file#"$work"/}" verifies "$file"
+    check "time stamp verifies: ${file#"$work"/}" time_stamped "$file"
   done
   # The check must be able to fail: an unsigned program, and a signed one changed by one byte.
   cp "$work/signed-zip/Nimbrel-$version/nimbrel-cli.exe" "$work/tampered.exe"
@@ -131,23 +173,29 @@ if package "$work/signed" NIMBREL_SIGN_CERT="$work/cert.pem" NIMBREL_SIGN_KEY="$
 else
   cat "$work/signed.log"; fail "package.sh failed with a certificate"
 fi
-rm -f "$work/key.pem"
+kill "$tsa_pid" 2>/dev/null
+rm -f "$work/key.pem" "$tsa/ca.key" "$tsa/tsa.key"
 
 # --- the administrator's path under Wine, as the test user
 msi_dir=$work/msi
-mkdir -p "$msi_dir/stage"
+mkdir -p "$msi_dir"
 cp "$work/unsigned/${names[1]}" "$msi_dir/old.msi"
 cp "$x64_build/app/Nimbrel.exe" "$x64_build/tools/cli/nimbrel-cli.exe" "$msi_dir/"
 cp "$repo/res/art/app.ico" "$msi_dir/app.ico"
 cp "$tests/msi_round_trip.sh" "$msi_dir/"
 # The same package one patch version later, for the upgrade.
 next_version=${version%.*}.$(( ${version##*.} + 1 ))
-cp "$msi_dir/Nimbrel.exe" "$msi_dir/nimbrel-cli.exe" "$repo/packaging/Nimbrel.wxs" "$msi_dir/stage/"
-cp "$msi_dir/app.ico" "$msi_dir/stage/Nimbrel.ico"
-size_kb=$(( ($(stat -c %s "$msi_dir/Nimbrel.exe") + $(stat -c %s "$msi_dir/nimbrel-cli.exe") + 1023) / 1024 ))
-(cd "$msi_dir/stage" && wixl -a x64 -D Arch=x64 -D Version="$next_version" \
-   -D ProductCode="{$(/usr/bin/python3 -c 'import uuid; print(str(uuid.uuid4()).upper())')}" -D SizeKb="$size_kb" \
-   -o "$msi_dir/new.msi" Nimbrel.wxs) >/dev/null 2>&1 || fail "wixl could not build the $next_version package"
+if package "$msi_dir/next" --version "$next_version"; then
+  cp "$msi_dir/next/Nimbrel-$next_version-x64.msi" "$msi_dir/new.msi"
+  check "package.sh --version names the packages and stamps the MSI with $next_version" \
+    grep -qxP "ProductVersion\t$next_version" <(msiinfo export "$msi_dir/new.msi" Property | tr -d '\r')
+else
+  cat "$msi_dir/next.log"; fail "package.sh --version $next_version failed"
+fi
+check "package.sh --version refuses what is not X.Y.Z" \
+  test "$("$repo/scripts/package.sh" --version 5.0 2>&1 >/dev/null; echo "rc=$?")" = \
+  "package: --version needs X.Y.Z (at most 255.255.65535), not '5.0'
+rc=2"
 if [[ -f $msi_dir/new.msi ]]; then
   as_test_user timeout 600 bash "$msi_dir/msi_round_trip.sh" "$msi_dir" || failures=$((failures + 1))
 fi

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "hosts/block_command.h"
+#include "hosts/block_list.h"
 #include "hosts/hosts_file.h"
 #include "hosts/hosts_path.h"
 #include "hosts/list_export.h"
@@ -12,8 +13,23 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: nimbrel-cli [--hosts PATH] status|block|unblock\n"
-    "       nimbrel-cli list [--format hosts|domains|dnsmasq|unbound]\n";
+    "usage: nimbrel-cli [--hosts PATH] status|block|unblock|refresh\n"
+    "       nimbrel-cli list [--format hosts|domains|dnsmasq|unbound]\n"
+    "       nimbrel-cli --version|--help\n";
+
+constexpr char kHelp[] =
+    "\n"
+    "  status    prints BLOCKED or UNBLOCKED; the exit code tells the state\n"
+    "  block     adds the block section (an old one is replaced)\n"
+    "  unblock   removes every block section\n"
+    "  refresh   where the hosts file is blocked, puts this version's list in place;\n"
+    "            an unblocked file is left as it is\n"
+    "  --hosts   works on PATH instead of the system hosts file\n"
+    "  list      prints the built-in list for DNS blockers that serve a network\n"
+    "\n"
+    "exit codes: 0 done, or blocked with this version's list; 1 failed (the reason\n"
+    "goes to standard error); 2 wrong arguments; 3 unblocked; 4 blocked with a\n"
+    "section that differs from this version's list\n";
 
 // The console's stand-in for the dialog: the outcome becomes output.
 class ConsoleView final : public BlockCommandView {
@@ -41,9 +57,88 @@ int RunList(int argc, const char* const argv[], CliOutput& output) {
   return kCliSuccess;
 }
 
+enum class HostsState { Unblocked, Current, Outdated, Unreadable };
+
+// Whether the file is blocked and, where it is, whether with this version's list.
+HostsState ReadHostsState(const char* hostsPath, SectionRows& rows, std::string& reason) {
+  switch (ReadBlockStatus(hostsPath, &reason)) {
+    case BlockStatus::Unblocked:
+      return HostsState::Unblocked;
+    case BlockStatus::Blocked:
+      if (!CompareSectionRows(hostsPath, rows, &reason)) return HostsState::Unreadable;
+      return rows.MatchList() ? HostsState::Current : HostsState::Outdated;
+    default:
+      // Unreadable, or a state that allows no answer; the reason says why.
+      if (reason.empty()) reason = std::string("The state of ") + hostsPath + " cannot be told.";
+      return HostsState::Unreadable;
+  }
+}
+
+// One line on how a blocked file's section differs from this version's list.
+std::string Difference(const SectionRows& rows) {
+  std::string parts;
+  const auto add = [&parts](const std::string& part) { parts += (parts.empty() ? "" : ", ") + part; };
+  if (rows.missing > 0) {
+    add(std::to_string(rows.missing) + " of the list's " + std::to_string(kBlockListRows) + " rows missing");
+  }
+  if (rows.foreign > 0) add(std::to_string(rows.foreign) + (rows.foreign == 1 ? " row" : " rows") + " not in the list");
+  if (rows.unclosed) add("no end marker");
+  return "The block section differs from this version's list: " + parts + ". `refresh` puts the list in place.";
+}
+
+int RunStatus(const char* hostsPath, CliOutput& output) {
+  SectionRows rows;
+  std::string reason;
+  switch (ReadHostsState(hostsPath, rows, reason)) {
+    case HostsState::Current:
+      output.out += "BLOCKED\n";
+      return kCliSuccess;
+    case HostsState::Outdated:
+      output.out += "BLOCKED\n" + Difference(rows) + '\n';
+      return kCliOutdated;
+    case HostsState::Unblocked:
+      output.out += "UNBLOCKED\n";
+      return kCliUnblocked;
+    case HostsState::Unreadable:
+      break;
+  }
+  output.err += reason + '\n';
+  return kCliFailure;
+}
+
+// A block where the file is blocked with another list; nothing changes elsewhere.
+int RunRefresh(const char* hostsPath, CliOutput& output) {
+  SectionRows rows;
+  std::string reason;
+  switch (ReadHostsState(hostsPath, rows, reason)) {
+    case HostsState::Unblocked:
+      output.out += "The hosts file is not blocked: it stays as it is.\n";
+      return kCliSuccess;
+    case HostsState::Current:
+      output.out += "The block section already holds this version's list: the hosts file stays as it is.\n";
+      return kCliSuccess;
+    case HostsState::Outdated: {
+      ConsoleView view(output);
+      return RunBlockCommand(hostsPath, BlockAction::Block, view) ? kCliSuccess : kCliFailure;
+    }
+    case HostsState::Unreadable:
+      break;
+  }
+  output.err += std::string(kBlockFailedText) + "\n\n" + reason + '\n';
+  return kCliFailure;
+}
+
 }  // namespace
 
 int RunCli(int argc, const char* const argv[], CliOutput& output) {
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    output.out += "nimbrel-cli " NIMBREL_CLI_VERSION "\n";
+    return kCliSuccess;
+  }
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "/?") == 0)) {
+    output.out += std::string(kUsage) + kHelp;
+    return kCliSuccess;
+  }
   if (argc >= 2 && std::strcmp(argv[1], "list") == 0) return RunList(argc - 1, argv + 1, output);
   char hostsPath[kHostsPathSize] = "";
   bool pathTooLong = false;
@@ -66,38 +161,32 @@ int RunCli(int argc, const char* const argv[], CliOutput& output) {
 
   const char* command = argv[next];
   const bool status = std::strcmp(command, "status") == 0;
-  const bool block = std::strcmp(command, "block") == 0;
-  if (!status && !block && std::strcmp(command, "unblock") != 0) {
+  const bool refresh = std::strcmp(command, "refresh") == 0;
+  const bool unblock = std::strcmp(command, "unblock") == 0;
+  if (!status && !refresh && !unblock && std::strcmp(command, "block") != 0) {
     output.err += kUsage;
     return kCliUsage;
   }
   if (pathTooLong) {
     const std::string reason =
         "The hosts path is too long: at most " + std::to_string(kHostsPathSize - 1) + " characters.";
-    if (!status) output.err += std::string(block ? kBlockFailedText : kUnblockFailedText) + "\n\n";
+    if (!status) output.err += std::string(unblock ? kUnblockFailedText : kBlockFailedText) + "\n\n";
     output.err += reason + '\n';
     return kCliFailure;
   }
-  if (status) {
+  if (status || refresh) {
+    // The change commands refuse an empty path, and finish an interrupted
+    // change, themselves under the lock.
     std::string reason;
     if (!CheckHostsPathGiven(hostsPath, reason) || !FinishInterruptedChange(hostsPath, &reason)) {
+      if (refresh) output.err += std::string(kBlockFailedText) + "\n\n";
       output.err += reason + '\n';
       return kCliFailure;
     }
-    switch (ReadBlockStatus(hostsPath, &reason)) {
-      case BlockStatus::Blocked:
-        output.out += "BLOCKED\n";
-        return kCliSuccess;
-      case BlockStatus::Unblocked:
-        output.out += "UNBLOCKED\n";
-        return kCliSuccess;
-      case BlockStatus::Unreadable:
-        break;
-    }
-    output.err += reason + '\n';
-    return kCliFailure;
   }
+  if (status) return RunStatus(hostsPath, output);
+  if (refresh) return RunRefresh(hostsPath, output);
   ConsoleView view(output);
-  return RunBlockCommand(hostsPath, block ? BlockAction::Block : BlockAction::Unblock, view) ? kCliSuccess
-                                                                                             : kCliFailure;
+  return RunBlockCommand(hostsPath, unblock ? BlockAction::Unblock : BlockAction::Block, view) ? kCliSuccess
+                                                                                               : kCliFailure;
 }

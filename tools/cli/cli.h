@@ -1,5 +1,6 @@
-// nimbrel-cli [--hosts PATH] status|block|unblock
+// nimbrel-cli [--hosts PATH] status|block|unblock|refresh
 // nimbrel-cli list [--format hosts|domains|dnsmasq|unbound]
+// nimbrel-cli --version|--help
 #pragma once
 
 #include <string>
@@ -8,6 +9,9 @@
 constexpr int kCliSuccess = 0;
 constexpr int kCliFailure = 1;
 constexpr int kCliUsage = 2;
+// `status` only, where the state is not blocked with this version's list.
+constexpr int kCliUnblocked = 3;
+constexpr int kCliOutdated = 4;
 
 // What a command line prints: `out` for standard output, `err` for standard
 // error. The program writes them through the C runtime's stdio, which keeps
@@ -16,11 +20,15 @@ struct CliOutput {
   std::string out, err;
 };
 
-// Runs one command line: `status` prints BLOCKED or UNBLOCKED; `block` and
-// `unblock` run the toggle command and print its message, a success to `out`
-// and a failure, with its reason, to `err`. A hosts file that cannot be read
-// (a missing one reads as UNBLOCKED) or a path longer than the hosts path
-// buffer is a failure with its reason. Without --hosts the system hosts file
-// is used. `list` prints the built-in block list in the format asked for. The
-// result is the exit code.
+// Runs one command line: `status` prints BLOCKED or UNBLOCKED and answers
+// with the state: success (blocked with this version's list), kCliOutdated
+// (blocked with other rows, said in a second line) or kCliUnblocked. `block`
+// and `unblock` run the toggle command and print its message, a success to
+// `out` and a failure, with its reason, to `err`. `refresh` blocks where the
+// file is blocked with other rows than this version's and leaves any other
+// file as it is. A hosts file that cannot be read (a missing one reads as
+// UNBLOCKED) or a path longer than the hosts path buffer is a failure with
+// its reason. Without --hosts the system hosts file is used. `list` prints
+// the built-in block list in the format asked for; `--version` the version,
+// `--help` (or `/?`) the usage. The result is the exit code.
 int RunCli(int argc, const char* const argv[], CliOutput& output);
