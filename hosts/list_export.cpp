@@ -48,7 +48,7 @@ std::string ExportBlockList(ListFormat format) {
         text += name + "\n";
         break;
       case ListFormat::Dnsmasq:
-        text += "address=/" + name + "/0.0.0.0\n";
+        text += "address=/" + name + "/#\n";
         break;
       case ListFormat::Unbound:
         text += "local-zone: \"" + name + "\" always_null\n";

@@ -15,7 +15,8 @@ bool ParseListFormat(std::string_view name, ListFormat& format);
 //  - Hosts: the rows a block writes, "0.0.0.0 name", as they stand and in
 //    order;
 //  - Domains: one name a line;
-//  - Dnsmasq: "address=/name/0.0.0.0" a line;
+//  - Dnsmasq: "address=/name/#" a line: the null address for A and AAAA
+//    alike ("/0.0.0.0" would answer A only and forward AAAA upstream);
 //  - Unbound: a "server:" line, then `local-zone: "name" always_null` a line.
 // The last three give each name once, in lower case, in the order of its first
 // row: names are compared ignoring case, and unbound warns about repeats.

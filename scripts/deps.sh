@@ -12,7 +12,11 @@ packages=(
   # Releases: the MSI, signing, and the DNS servers the exported list is tested with (the
   # tests start their own unbound; on a machine run by systemd the package also starts its service).
   wixl msitools osslsigncode openssl unbound dnsmasq-base bind9-dnsutils
+  # The lint pass installs its workflow validator from the npm registry.
+  nodejs
 )
+# Debian's nodejs comes without npm; other builds of nodejs carry their own.
+command -v npm >/dev/null || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # test.sh [PASS...]  runs every test, or the passes named:
 #   lint    the C and C++ sources against .clang-format, the shell scripts
-#           through shellcheck
+#           through shellcheck, the CI workflows against GitHub's schema
 #   native  the portable code, GCC with ASan/UBSan
 #   fuzz    the fuzz targets, briefly
 #   i686    the shipping build's checks (it cannot run here)
@@ -40,11 +40,50 @@ done
 lint() {
   local sources scripts failed=0
   mapfile -t sources < <(git -C "$repo" ls-files '*.c' '*.cpp' '*.h')
-  mapfile -t scripts < <(git -C "$repo" ls-files 'scripts/*.sh' 'tests/*.sh' 'bench/*.sh')
+  mapfile -t scripts < <(git -C "$repo" ls-files 'scripts/*.sh' 'tests/*.sh' 'bench/*.sh' '.github/*.sh')
   ((${#sources[@]} && ${#scripts[@]})) || { echo "lint: no sources found through git in $repo" >&2; return 1; }
   (cd "$repo" && clang-format --dry-run -Werror "${sources[@]}") ||
     { echo "lint: the files above differ from .clang-format (clang-format -i FILE mends them)" >&2; failed=1; }
   (cd "$repo" && shellcheck -x "${scripts[@]}") || { echo "lint: shellcheck found the problems above" >&2; failed=1; }
+  lint_workflows || failed=1
+  return "$failed"
+}
+
+# The workflows in .github/workflows against GitHub's schema, with the npm
+# registry's validator at the version pinned here, installed once into the work
+# root. Each broken workflow in .github/lint-fixtures must be rejected, for the
+# fault its first line names ("# rejected for: TEXT" in the validator's report).
+action_validator=@action-validator/cli@0.6.0
+lint_workflows() {
+  local tools=$work_root/action-validator validator workflows fixtures file report fault failed=0
+  validator=$tools/node_modules/.bin/action-validator
+  if [[ $(cat "$tools/installed" 2>/dev/null) != "$action_validator" || ! -x $validator ]]; then
+    rm -rf "$tools"
+    mkdir -p "$tools"
+    if ! npm install --prefix "$tools" --no-audit --no-fund --loglevel=error "$action_validator" >/dev/null ||
+      [[ ! -x $validator ]]; then
+      echo "lint: cannot install $action_validator from the npm registry" >&2
+      return 1
+    fi
+    echo "$action_validator" >"$tools/installed"
+  fi
+  mapfile -t workflows < <(git -C "$repo" ls-files '.github/workflows/*.yml')
+  mapfile -t fixtures < <(git -C "$repo" ls-files '.github/lint-fixtures/*.yml')
+  ((${#workflows[@]} && ${#fixtures[@]})) || { echo "lint: no workflows or broken-workflow fixtures found through git" >&2; return 1; }
+  for file in "${workflows[@]}"; do
+    "$validator" "$repo/$file" || { echo "lint: $file fails validation (the errors above)" >&2; failed=1; }
+  done
+  for file in "${fixtures[@]}"; do
+    fault=$(sed -n '1s/^# rejected for: //p' "$repo/$file")
+    if [[ -z $fault ]]; then
+      echo "lint: $file does not say on its first line what it must be rejected for" >&2; failed=1
+    elif report=$("$validator" "$repo/$file" 2>&1); then
+      echo "lint: the validator accepts the broken workflow $file" >&2; failed=1
+    elif [[ $report != *"$fault"* ]]; then
+      echo "lint: the validator rejects $file, but not for \"$fault\":" >&2; echo "$report" >&2; failed=1
+    fi
+  done
+  ((failed)) || echo "lint: ${#workflows[@]} workflow(s) valid; the ${#fixtures[@]} broken ones rejected for their faults"
   return "$failed"
 }
 

@@ -63,7 +63,7 @@ TEST(ListExport, NetworkFormatsGiveEachNameOnceInLowerCase) {
     std::string before, after;
   } formats[] = {
       {ListFormat::Domains, nullptr, "", ""},
-      {ListFormat::Dnsmasq, nullptr, "address=/", "/0.0.0.0"},
+      {ListFormat::Dnsmasq, nullptr, "address=/", "/#"},
       {ListFormat::Unbound, "server:", "local-zone: \"", "\" always_null"},
   };
   for (const auto& want : formats) {
