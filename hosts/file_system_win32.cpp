@@ -549,7 +549,7 @@ bool MoveRetryingWhileShared(const std::string& from, const std::string& to, DWO
   for (int attempt = 0;; ++attempt) {
     if (MoveFileExA(from.c_str(), to.c_str(), flags | MOVEFILE_WRITE_THROUGH)) return true;
     if (attempt == kSharingRetries || !IsSharingError(GetLastError())) return false;
-    Sleep(kSharingRetryDelayMilliseconds);
+    hostfs::Wait(nullptr, kSharingRetryDelayMilliseconds);
   }
 }
 
