@@ -98,8 +98,10 @@ class SecurityAttributes {
   SECURITY_ATTRIBUTES attributes_{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
 };
 
-// kernel32's private namespace functions, looked up when first needed: the
-// program still starts where they are missing (Wine).
+// kernel32's private namespace functions, looked up when needed: the program
+// still starts where they are missing (Wine). Looked up at each use, not kept
+// in a local static, whose guarded initialisation would link the threads
+// library into programs that start no thread.
 struct NamespaceFunctions {
   HANDLE(WINAPI* createBoundaryDescriptor)(LPCWSTR, ULONG);
   BOOL(WINAPI* addSidToBoundaryDescriptor)(HANDLE*, PSID);
@@ -108,11 +110,9 @@ struct NamespaceFunctions {
   HANDLE(WINAPI* openPrivateNamespace)(LPVOID, LPCWSTR);
   BOOLEAN(WINAPI* closePrivateNamespace)(HANDLE, ULONG);
 
-  // Null when any of them is missing.
-  static const NamespaceFunctions* Get() {
-    static const NamespaceFunctions functions = Load();
-    return functions.closePrivateNamespace ? &functions : nullptr;
-  }
+  // With every pointer null when any of them is missing.
+  static NamespaceFunctions Get() { return Load(); }
+  bool available() const { return closePrivateNamespace != nullptr; }
 
  private:
   template <typename Function>
@@ -161,7 +161,7 @@ class PrivateNamespace {
  public:
   explicit PrivateNamespace(HANDLE handle) : handle_(handle) {}
   ~PrivateNamespace() {
-    if (handle_) NamespaceFunctions::Get()->closePrivateNamespace(handle_, 0);
+    if (handle_) NamespaceFunctions::Get().closePrivateNamespace(handle_, 0);
   }
   PrivateNamespace(const PrivateNamespace&) = delete;
   PrivateNamespace& operator=(const PrivateNamespace&) = delete;
@@ -760,7 +760,7 @@ void ChangeLock::Release() {
   }
   mutex_ = nullptr;
   // After the mutex: its name lives in the namespace.
-  if (namespace_) NamespaceFunctions::Get()->closePrivateNamespace(namespace_, 0);
+  if (namespace_) NamespaceFunctions::Get().closePrivateNamespace(namespace_, 0);
   namespace_ = nullptr;
 }
 
@@ -772,9 +772,10 @@ bool ChangeLock::Acquire(const char* target, std::string& reason, unsigned waitM
     reason = "Cannot make the lock's security descriptor: " + LastErrorText();
     return false;
   }
-  const NamespaceFunctions* functions = NamespaceFunctions::Get();
-  PrivateNamespace lockNamespace(functions ? OpenLockNamespace(*functions, administratorsOnly.get()) : nullptr);
-  if (functions && !lockNamespace.get() && GetLastError() != ERROR_ACCESS_DENIED) {
+  const NamespaceFunctions functions = NamespaceFunctions::Get();
+  PrivateNamespace lockNamespace(functions.available() ? OpenLockNamespace(functions, administratorsOnly.get())
+                                                       : nullptr);
+  if (functions.available() && !lockNamespace.get() && GetLastError() != ERROR_ACCESS_DENIED) {
     reason = "Cannot open the lock's namespace: " + LastErrorText();
     return false;
   }

@@ -20,8 +20,8 @@ class Waiter {
 // The calling thread's wait: its waiter's, else the plain one.
 unsigned long Wait(void* object, unsigned long milliseconds);
 
-// Makes `waiter` the calling thread's waiter while it lives; the one before
-// comes back when it goes.
+// Makes `waiter` the calling thread's waiter while it lives (one thread at a
+// time has one); the one before comes back when it goes.
 class ScopedWaiter {
  public:
   explicit ScopedWaiter(Waiter& waiter);
@@ -31,6 +31,7 @@ class ScopedWaiter {
 
  private:
   Waiter* previous_;
+  unsigned long previousThread_;
 };
 
 }  // namespace hostfs

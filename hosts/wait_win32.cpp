@@ -4,19 +4,31 @@
 
 namespace hostfs {
 namespace {
-// Per thread: a window's waiter must not pump another thread's messages.
-thread_local Waiter* t_waiter = nullptr;
+// The waiter, and the one thread whose waits go through it: a window's
+// waiter must not pump another thread's messages. A plain pair rather than thread-local
+// storage, which would bring the runtime's TLS emulation into programs that
+// start no thread of their own.
+Waiter* g_waiter = nullptr;
+DWORD g_waiterThread = 0;
+
+Waiter* CallingThreadsWaiter() { return g_waiter && g_waiterThread == GetCurrentThreadId() ? g_waiter : nullptr; }
 }  // namespace
 
 unsigned long Wait(void* object, unsigned long milliseconds) {
-  if (t_waiter) return t_waiter->Wait(object, milliseconds);
+  if (Waiter* waiter = CallingThreadsWaiter()) return waiter->Wait(object, milliseconds);
   if (object) return WaitForSingleObject(object, milliseconds);
   Sleep(milliseconds);
   return WAIT_TIMEOUT;
 }
 
-ScopedWaiter::ScopedWaiter(Waiter& waiter) : previous_(t_waiter) { t_waiter = &waiter; }
+ScopedWaiter::ScopedWaiter(Waiter& waiter) : previous_(g_waiter), previousThread_(g_waiterThread) {
+  g_waiter = &waiter;
+  g_waiterThread = GetCurrentThreadId();
+}
 
-ScopedWaiter::~ScopedWaiter() { t_waiter = previous_; }
+ScopedWaiter::~ScopedWaiter() {
+  g_waiter = previous_;
+  g_waiterThread = previousThread_;
+}
 
 }  // namespace hostfs

@@ -1,26 +1,31 @@
 // How the two shipping programs end on an error nothing in them handles.
 //
 // Their code is built without exceptions (no try, no catch; see
-// nimbrel_settings), so an exception the standard library throws can only end
-// in std::terminate, which says what was thrown on stderr and calls abort().
-// This file gives them two lighter stand-ins for the library's own parts; the
-// symbols defined here keep the library's versions out of the link:
-// - the terminate handler, which in the library also demangles the type name
-//   and brings the whole demangler, a sixth of Nimbrel.exe's code; this one
-//   prints the name as the compiler stores it (St9bad_alloc);
+// nimbrel_settings), and nothing in them throws one either: each place where
+// the standard library would throw says what it would have thrown on stderr,
+// as the library's terminate handler says it of an uncaught exception, and
+// calls abort() at once. The symbols defined here keep the library's own
+// versions out of the link:
+// - operator new, which reports std::bad_alloc when memory runs out;
 // - the helpers with which the library's containers and strings report misuse
-//   (length_error, out_of_range, ...). They would throw an exception nothing
-//   can catch, so they say the same and abort() at once; the library's own
-//   build them as exceptions holding a string, which brings a second string
-//   implementation. Running out of memory still throws std::bad_alloc from
-//   operator new and reaches the handler.
-// The tests link the library's versions.
+//   (length_error, out_of_range, ...), which the library builds as exceptions
+//   holding a string, a second string implementation;
+// - the terminate handler, which in the library also demangles the type name
+//   and brings the whole demangler; with nothing thrown, only a direct call of
+//   std::terminate reaches it;
+// - the entry points of the exception runtime that the library's own code,
+//   built with exceptions, still names for its clean-up paths. Those paths run
+//   only while an exception passes, which never happens here; the stand-ins
+//   end the program should one run all the same.
+// Without them the unwinder, the exceptions' allocator and the threads
+// library both lock with come in: a fifth of nimbrel-cli.exe. The tests link
+// the library's versions.
 
 #include <bits/functexcept.h>
-#include <cxxabi.h>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <new>
 #include <typeinfo>
 
 namespace {
@@ -48,28 +53,23 @@ void __verbose_terminate_handler() {
     std::abort();
   }
   terminating = true;
-
-  const std::type_info* type = abi::__cxa_current_exception_type();
-  if (!type) {
-    Say("terminate called without an active exception\n");
-    std::abort();
-  }
-  const char* name = type->name();
-  if (*name == '*') ++name;  // a type local to one object file
-  // Rethrown to read what(), as the library's handler does.
-  try {
-    throw;
-  } catch (const std::exception& exception) {
-    Uncaught(name, exception.what());
-  } catch (...) {
-  }
-  Say("terminate called after throwing an instance of '");
-  Say(name);
-  Say("'\n");
+  Say("terminate called without an active exception\n");
   std::abort();
 }
 
 }  // namespace __gnu_cxx
+
+void* operator new(std::size_t size) {
+  if (size == 0) size = 1;
+  for (;;) {
+    if (void* memory = std::malloc(size)) return memory;
+    const std::new_handler handler = std::get_new_handler();
+    if (!handler) Uncaught("St9bad_alloc", "std::bad_alloc");
+    handler();
+  }
+}
+
+void* operator new[](std::size_t size) { return operator new(size); }
 
 namespace std {
 
@@ -91,3 +91,26 @@ void __throw_overflow_error(const char* what) { Uncaught("std::overflow_error", 
 void __throw_underflow_error(const char* what) { Uncaught("std::underflow_error", what); }
 
 }  // namespace std
+
+extern "C" {
+
+[[noreturn]] void __cxa_throw(void*, std::type_info* type, void (*)(void*)) {
+  const char* name = type->name();
+  if (*name == '*') ++name;  // a type local to one object file
+  Say("terminate called after throwing an instance of '");
+  Say(name);
+  Say("'\n");
+  std::abort();
+}
+
+[[noreturn]] void __cxa_rethrow() { std::terminate(); }
+void* __cxa_begin_catch(void*) { std::terminate(); }
+void __cxa_end_catch() {}
+[[noreturn]] void _Unwind_Resume(void*) { std::terminate(); }
+#if defined(__SEH__)
+int __gxx_personality_seh0() { std::terminate(); }
+#else
+int __gxx_personality_v0() { std::terminate(); }
+#endif
+
+}  // extern "C"
