@@ -355,7 +355,9 @@ TEST(Journal, WriteThatFailsPartWayIsFinishedByTheNextRun) {
     const testing_cli::CliResult result = testing_cli::RunCliWith({"--hosts", hosts.c_str(), next});
     const bool status = std::string(next) == "status";
     EXPECT_EQ(result.code, status ? kCliUnblocked : kCliSuccess) << result.err;
-    if (status) EXPECT_EQ(result.out, "UNBLOCKED\n");
+    if (status) {
+      EXPECT_EQ(result.out, "UNBLOCKED\n");
+    }
     EXPECT_TRUE(ReadBytes(hosts) == after);
     EXPECT_EQ(folder.Names(), std::set<std::string>{"hosts"});
     EXPECT_EQ(own.Names(), std::set<std::string>{});
