@@ -175,17 +175,19 @@ TEST_F(AsRootJournal, KillAtAnyMomentOfAnInPlaceRewriteLeavesTheOldOrTheNewFile)
     }
     return false;
   };
-  constexpr int kRounds = 24;
-  int killedWithAJournal = 0, endedOld = 0, endedNew = 0;
-  for (int round = 0; round < kRounds; ++round) {
+  // Should no kill of the first rounds land in the write (a busy machine),
+  // more rounds follow, each killing the moment the journal shows.
+  constexpr int kRounds = 24, kMostRounds = 240;
+  int killedWithAJournal = 0, endedOld = 0, endedNew = 0, round = 0;
+  for (; round < kRounds || (killedWithAJournal == 0 && round < kMostRounds); ++round) {
     WriteBytes(source, before);
     const pid_t child = unblockInChild();
-    if (round % 2 == 0) {
+    if (round < kRounds && round % 2 == 0) {
       std::this_thread::sleep_for(std::chrono::duration<double>(anyMoment(random)));
     } else {
       while (!journalCommitted() && waitpid(child, nullptr, WNOHANG) == 0) {
       }
-      std::this_thread::sleep_for(std::chrono::duration<double>(writeMoment(random)));
+      if (round < kRounds) std::this_thread::sleep_for(std::chrono::duration<double>(writeMoment(random)));
     }
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
@@ -201,7 +203,7 @@ TEST_F(AsRootJournal, KillAtAnyMomentOfAnInPlaceRewriteLeavesTheOldOrTheNewFile)
     ++(content == before ? endedOld : endedNew);
     EXPECT_EQ(folder.Names(), (std::set<std::string>{"hosts", "mounted"}));
   }
-  std::printf("%d kills: %d with a committed journal, %d ended old, %d new\n", kRounds, killedWithAJournal, endedOld,
+  std::printf("%d kills: %d with a committed journal, %d ended old, %d new\n", round, killedWithAJournal, endedOld,
               endedNew);
   EXPECT_GT(killedWithAJournal, 0) << "no kill came during the rewrite in place";
   EXPECT_EQ(umount2(hosts.c_str(), 0), 0);
