@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Renders every shade effect and a shaded button's image set to PNG pictures
-# in docs/shades/ (shown in README.md), with shade-render and ImageMagick.
+# in docs/shades/ (shown in docs/look.md), with shade-render and ImageMagick.
 # Each shade-render run starts rand()'s default sequence, so the pictures come
 # out the same on every run.
 set -euo pipefail

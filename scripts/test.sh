@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # test.sh [PASS...]  runs every test, or the passes named:
 #   lint    the C and C++ sources against .clang-format, the shell scripts
-#           through shellcheck, the CI workflows against GitHub's schema
+#           through shellcheck, the CI workflows against GitHub's schema, the
+#           links and images of README.md and docs/*.md
 #   native  the portable code, GCC with ASan/UBSan
 #   fuzz    the fuzz targets, briefly
 #   i686    the shipping build's checks (it cannot run here)
@@ -46,6 +47,35 @@ lint() {
     { echo "lint: the files above differ from .clang-format (clang-format -i FILE mends them)" >&2; failed=1; }
   (cd "$repo" && shellcheck -x "${scripts[@]}") || { echo "lint: shellcheck found the problems above" >&2; failed=1; }
   lint_workflows || failed=1
+  lint_docs || failed=1
+  return "$failed"
+}
+
+# Every relative link and image of README.md and docs/*.md resolves, to a file
+# and, with an #anchor, to a heading. Each fixture in tests/docs/fixtures whose
+# first line says "<!-- rejected for: TEXT -->" must be rejected with TEXT in
+# the report; one that says "<!-- accepted" must pass; the rest are targets.
+lint_docs() {
+  local checker=$repo/tests/docs/check_links.py fixtures file first fault report failed=0
+  /usr/bin/python3 "$checker" || { echo "lint: README.md or docs/*.md link to what is not there (above)" >&2; failed=1; }
+  mapfile -t fixtures < <(git -C "$repo" ls-files 'tests/docs/fixtures/*.md')
+  ((${#fixtures[@]})) || { echo "lint: no link-checker fixtures found through git" >&2; return 1; }
+  for file in "${fixtures[@]}"; do
+    first=$(head -n 1 "$repo/$file")
+    if [[ $first == '<!-- accepted'* ]]; then
+      report=$(cd "$repo" && /usr/bin/python3 "$checker" "$file" 2>&1) ||
+        { echo "lint: the link checker rejects $file, which is sound:" >&2; echo "$report" >&2; failed=1; }
+    elif [[ $first == '<!-- rejected for: '* ]]; then
+      fault=${first#'<!-- rejected for: '}
+      fault=${fault%' -->'}
+      if report=$(cd "$repo" && /usr/bin/python3 "$checker" "$file" 2>&1); then
+        echo "lint: the link checker accepts the broken $file" >&2; failed=1
+      elif [[ $report != *"$fault"* ]]; then
+        echo "lint: the link checker rejects $file, but not for \"$fault\":" >&2; echo "$report" >&2; failed=1
+      fi
+    fi
+  done
+  ((failed)) || echo "lint: the link checker passes the sound fixture and rejects each broken one for its fault"
   return "$failed"
 }
 
