@@ -4,6 +4,8 @@
 // that it never stops answering while a change waits.
 #pragma once
 
+#include "platform/scoped_replacement.h"
+
 namespace hostfs {
 
 // Waits up to `milliseconds` for `object` (a handle) to be signalled or, when
@@ -22,15 +24,9 @@ unsigned long Wait(void* object, unsigned long milliseconds);
 
 // Makes `waiter` the calling thread's waiter while it lives; the one before
 // comes back when it goes.
-class ScopedWaiter {
+class ScopedWaiter : public platform::ScopedReplacement<Waiter*> {
  public:
   explicit ScopedWaiter(Waiter& waiter);
-  ~ScopedWaiter();
-  ScopedWaiter(const ScopedWaiter&) = delete;
-  ScopedWaiter& operator=(const ScopedWaiter&) = delete;
-
- private:
-  Waiter* previous_;
 };
 
 }  // namespace hostfs

@@ -15,8 +15,6 @@ unsigned long Wait(void* object, unsigned long milliseconds) {
   return WAIT_TIMEOUT;
 }
 
-ScopedWaiter::ScopedWaiter(Waiter& waiter) : previous_(t_waiter) { t_waiter = &waiter; }
-
-ScopedWaiter::~ScopedWaiter() { t_waiter = previous_; }
+ScopedWaiter::ScopedWaiter(Waiter& waiter) : ScopedReplacement(t_waiter, &waiter) {}
 
 }  // namespace hostfs

@@ -6,7 +6,7 @@
 #include "res/resource.h"
 #include "ui/about_dlg.h"
 #include "ui/dialog_look.h"
-#include "ui/launch/launch.h"
+#include "platform/launch.h"
 #include "ui/settings.h"
 
 namespace {

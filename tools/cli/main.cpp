@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "tools/cli/cli.h"
-#include "winlib/system_dlls.h"
+#include "platform/system_dlls.h"
 
 #ifdef _WIN32
 #include <windows.h>

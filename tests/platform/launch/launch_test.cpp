@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "tests/support/recorded_launches.h"
-#include "ui/launch/launch.h"
-#include "winlib/system_dlls.h"
+#include "platform/launch.h"
+#include "platform/system_dlls.h"
 
 namespace {
 
