@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/recorded_launches.h"
 #include "platform/launch.h"
 #include "platform/system_dlls.h"
+#include "tests/support/recorded_launches.h"
 
 namespace {
 
