@@ -238,12 +238,14 @@ class ChangeLock {
   void Release();
   bool RemoveLeftovers(std::string& reason);
 #ifdef _WIN32
-  // The private namespace the mutex is named in, and the mutex; both
-  // released by the Windows file layer.
+  // The private namespace the mutex is named in, closed with
+  // ClosePrivateNamespace as found at run time; and the mutex, closed by the
+  // Windows file layer.
   struct NamespaceTraits {
     using Type = void*;
     static Type Invalid() { return nullptr; }
-    static bool Close(Type lockNamespace);
+    bool Close(Type lockNamespace) const { return close(lockNamespace, 0) != 0; }
+    unsigned char(__stdcall* close)(void*, unsigned long);
   };
   struct MutexTraits {
     using Type = void*;

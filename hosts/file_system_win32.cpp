@@ -98,7 +98,7 @@ class SecurityAttributes {
   SECURITY_ATTRIBUTES attributes_{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
 };
 
-// kernel32's private namespace functions, looked up when first needed: the
+// kernel32's private namespace functions, looked up for each lock: the
 // program still starts where they are missing (Wine).
 struct NamespaceFunctions {
   HANDLE(WINAPI* createBoundaryDescriptor)(LPCWSTR, ULONG);
@@ -108,18 +108,9 @@ struct NamespaceFunctions {
   HANDLE(WINAPI* openPrivateNamespace)(LPVOID, LPCWSTR);
   BOOLEAN(WINAPI* closePrivateNamespace)(HANDLE, ULONG);
 
-  // Null when any of them is missing.
-  static const NamespaceFunctions* Get() {
-    static const NamespaceFunctions functions = Load();
-    return functions.closePrivateNamespace ? &functions : nullptr;
-  }
-
- private:
-  template <typename Function>
-  static bool Find(HMODULE kernel, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(kernel, name)));
-    return function != nullptr;
-  }
+  // Looked up on each use, so that no guarded static is needed (it would
+  // bring the threads library into the programs). closePrivateNamespace is
+  // null when any of them is missing.
   static NamespaceFunctions Load() {
     NamespaceFunctions f{};
     const HMODULE kernel = GetModuleHandleA("kernel32.dll");
@@ -134,16 +125,24 @@ struct NamespaceFunctions {
     }
     return f;
   }
+
+ private:
+  template <typename Function>
+  static bool Find(HMODULE kernel, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(kernel, name)));
+    return function != nullptr;
+  }
 };
 
-// A boundary descriptor, deleted when it goes. Only made once the functions are found.
+// A boundary descriptor, deleted through the function that was found with the one that made it.
 struct BoundaryDescriptorTraits {
   using Type = HANDLE;
   static Type Invalid() { return nullptr; }
-  static bool Close(Type handle) {
-    NamespaceFunctions::Get()->deleteBoundaryDescriptor(handle);
+  bool Close(Type handle) const {
+    functions->deleteBoundaryDescriptor(handle);
     return true;
   }
+  const NamespaceFunctions* functions;
 };
 using BoundaryDescriptor = platform::UniqueHandle<BoundaryDescriptorTraits>;
 
@@ -151,7 +150,7 @@ using BoundaryDescriptor = platform::UniqueHandle<BoundaryDescriptorTraits>;
 bool RequireSid(const NamespaceFunctions& functions, BoundaryDescriptor& boundary, PSID sid) {
   HANDLE moved = boundary.LetGo();
   const bool added = moved && functions.addSidToBoundaryDescriptor(&moved, sid);
-  boundary = BoundaryDescriptor(moved);
+  boundary = BoundaryDescriptor(moved, BoundaryDescriptorTraits{&functions});
   return added;
 }
 
@@ -162,7 +161,8 @@ HANDLE OpenLockNamespace(const NamespaceFunctions& functions, SECURITY_ATTRIBUTE
   BYTE administrators[SECURITY_MAX_SID_SIZE];
   DWORD size = sizeof administrators;
   if (!CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size)) return nullptr;
-  BoundaryDescriptor boundary(functions.createBoundaryDescriptor(kLockNamespace, 0));
+  BoundaryDescriptor boundary(functions.createBoundaryDescriptor(kLockNamespace, 0),
+                              BoundaryDescriptorTraits{&functions});
   if (!RequireSid(functions, boundary, administrators)) return nullptr;
   for (int attempt = 0; attempt < kNamespaceAttempts; ++attempt) {
     HANDLE opened = functions.createPrivateNamespace(security, boundary.Get(), kLockNamespace);
@@ -687,10 +687,6 @@ void ReplacementFile::Discard() {
   name_.clear();
 }
 
-bool ChangeLock::NamespaceTraits::Close(Type lockNamespace) {
-  return NamespaceFunctions::Get()->closePrivateNamespace(lockNamespace, 0) != FALSE;
-}
-
 bool ChangeLock::MutexTraits::Close(Type mutex) { return platform::KernelHandleTraits::Close(mutex); }
 
 void ChangeLock::Release() {
@@ -708,9 +704,11 @@ bool ChangeLock::Acquire(const char* target, std::string& reason, unsigned waitM
     reason = "Cannot make the lock's security descriptor: " + LastErrorText();
     return false;
   }
-  const NamespaceFunctions* functions = NamespaceFunctions::Get();
-  decltype(namespace_) lockNamespace(functions ? OpenLockNamespace(*functions, administratorsOnly.get()) : nullptr);
-  if (functions && !lockNamespace.Get() && GetLastError() != ERROR_ACCESS_DENIED) {
+  const NamespaceFunctions functions = NamespaceFunctions::Load();
+  const bool namespaces = functions.closePrivateNamespace != nullptr;
+  decltype(namespace_) lockNamespace(namespaces ? OpenLockNamespace(functions, administratorsOnly.get()) : nullptr,
+                                     NamespaceTraits{functions.closePrivateNamespace});
+  if (namespaces && !lockNamespace.Get() && GetLastError() != ERROR_ACCESS_DENIED) {
     reason = "Cannot open the lock's namespace: " + LastErrorText();
     return false;
   }
