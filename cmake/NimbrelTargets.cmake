@@ -14,7 +14,7 @@ function(nimbrel_settings target)
     # nimbrel_shipping_runtime). No exceptions: nothing here throws or catches,
     # so an exception from the standard library (std::bad_alloc) can only end
     # in std::terminate, with or without unwind information on the way
-    # (winlib/terminate.cpp). Test sources turn exceptions back on for
+    # (platform/terminate.cpp). Test sources turn exceptions back on for
     # GoogleTest (nimbrel_add_gtest).
     target_compile_options(${target} PRIVATE
       $<$<CONFIG:Release>:-Os> -ffunction-sections -fdata-sections -fno-exceptions)
@@ -66,17 +66,17 @@ function(nimbrel_stage out_var)
   set(${out_var} ${first} PARENT_SCOPE)
 endfunction()
 
-# nimbrel_system_dlls_only(target): for a program that runs elevated. Adds
-# winlib/system_dlls.cpp, with LoadDllsFromSystem32Only() for the entry point and
-# the load configuration record, and after each link points the executable's
-# load-configuration entry at that record (GNU ld leaves it empty), so Windows
-# takes even the static imports from System32. Nothing outside Windows.
+# nimbrel_system_dlls_only(target): for a program that runs elevated. Links
+# platform/system_dlls.cpp (nimbrel_system_dlls), with LoadDllsFromSystem32Only()
+# for the entry point and the load configuration record, and after each link
+# points the executable's load-configuration entry at that record (GNU ld
+# leaves it empty), so Windows takes even the static imports from System32.
+# Nothing outside Windows.
 function(nimbrel_system_dlls_only target)
   if(NOT WIN32)
     return()
   endif()
-  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/winlib/system_dlls.cpp)
-  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PRIVATE nimbrel_system_dlls)
   # Nothing refers to the record, so a link with --gc-sections would drop it;
   # this keeps it and fails the link when it is missing. 32-bit C names carry
   # a leading underscore.
@@ -93,14 +93,13 @@ endfunction()
 # nimbrel_shipping_runtime(target): links a program as the ones that ship.
 # The link drops every function and object nothing calls (each sits in a
 # section of its own, see nimbrel_settings), and an error nothing handles ends
-# the program through winlib/terminate.cpp, the one file built with exceptions.
+# the program through platform/terminate.cpp (nimbrel_terminate), the one file
+# built with exceptions.
 function(nimbrel_shipping_runtime target)
   if(NOT WIN32)
     return()
   endif()
-  set(terminate ${PROJECT_SOURCE_DIR}/winlib/terminate.cpp)
-  target_sources(${target} PRIVATE ${terminate})
-  set_source_files_properties(${terminate} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS -fexceptions)
+  target_link_libraries(${target} PRIVATE nimbrel_terminate)
   target_link_options(${target} PRIVATE -Wl,--gc-sections)
 endfunction()
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "hosts/dns_flush.h"
+#include "platform/unique_handle.h"
 
 namespace {
 
@@ -14,21 +15,13 @@ DnsFlushCalls g_calls{&::LoadLibraryExA, &::GetProcAddress, &::FreeLibrary, &::G
 // Exported by dnsapi.dll but declared in no header: no arguments, TRUE on success.
 using FlushResolverCacheFunction = BOOL(WINAPI*)();
 
-// Frees a loaded library on every path out.
-class LoadedLibrary {
- public:
-  explicit LoadedLibrary(HMODULE module) : m_module(module) {}
-  ~LoadedLibrary() {
-    if (m_module) g_calls.freeLibrary(m_module);
-  }
-  LoadedLibrary(const LoadedLibrary&) = delete;
-  LoadedLibrary& operator=(const LoadedLibrary&) = delete;
-
-  HMODULE get() const { return m_module; }
-
- private:
-  HMODULE m_module;
+// A library loaded through the replaceable calls, freed through them on every path out.
+struct ReplaceableLibraryTraits {
+  using Type = HMODULE;
+  static Type Invalid() { return nullptr; }
+  static bool Close(Type module) { return g_calls.freeLibrary(module) != FALSE; }
 };
+using LoadedLibrary = platform::UniqueHandle<ReplaceableLibraryTraits>;
 
 // From System32 only: a dnsapi.dll beside the program or on the path is never loaded.
 HMODULE LoadDnsapiFromSystem32() {
@@ -49,16 +42,12 @@ HMODULE LoadDnsapiFromSystem32() {
 
 }  // namespace
 
-ScopedDnsFlushCalls::ScopedDnsFlushCalls(const DnsFlushCalls& replacement) : m_previous(g_calls) {
-  g_calls = replacement;
-}
-
-ScopedDnsFlushCalls::~ScopedDnsFlushCalls() { g_calls = m_previous; }
+ScopedDnsFlushCalls::ScopedDnsFlushCalls(const DnsFlushCalls& replacement) : ScopedReplacement(g_calls, replacement) {}
 
 bool FlushDnsResolverCache() {
   const LoadedLibrary dnsapi(LoadDnsapiFromSystem32());
-  if (!dnsapi.get()) return false;
-  const FARPROC address = g_calls.getProcAddress(dnsapi.get(), "DnsFlushResolverCache");
+  if (!dnsapi) return false;
+  const FARPROC address = g_calls.getProcAddress(dnsapi.Get(), "DnsFlushResolverCache");
   if (!address) return false;
   // Through the generic function type, which converts to any other without a warning.
   const auto flush = reinterpret_cast<FlushResolverCacheFunction>(reinterpret_cast<void (*)()>(address));

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "platform/scoped_replacement.h"
+
 struct DnsFlushCalls {
   HMODULE(WINAPI* loadLibraryEx)(LPCSTR, HANDLE, DWORD);
   FARPROC(WINAPI* getProcAddress)(HMODULE, LPCSTR);
@@ -11,13 +13,7 @@ struct DnsFlushCalls {
   UINT(WINAPI* getSystemDirectory)(LPSTR, UINT);
 };
 
-class ScopedDnsFlushCalls {
+class ScopedDnsFlushCalls : public platform::ScopedReplacement<DnsFlushCalls> {
  public:
   explicit ScopedDnsFlushCalls(const DnsFlushCalls& replacement);
-  ~ScopedDnsFlushCalls();
-  ScopedDnsFlushCalls(const ScopedDnsFlushCalls&) = delete;
-  ScopedDnsFlushCalls& operator=(const ScopedDnsFlushCalls&) = delete;
-
- private:
-  DnsFlushCalls m_previous;
 };

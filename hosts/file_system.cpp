@@ -78,21 +78,8 @@ File File::OpenForReading(const char* path) { return Open(path, Mode::Read); }
 File File::OpenForAppending(const char* path) { return Open(path, Mode::Append); }
 File File::OpenForRewriting(const char* path) { return Open(path, Mode::Rewrite); }
 
-File::File(File&& other) noexcept
-    : handle_(other.handle_), path_(std::move(other.path_)), failure_(std::move(other.failure_)) {
-  other.handle_ = InvalidHandle();
-}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.handle_;
-    path_ = std::move(other.path_);
-    failure_ = std::move(other.failure_);
-    other.handle_ = InvalidHandle();
-  }
-  return *this;
-}
+File::File(File&& other) noexcept = default;
+File& File::operator=(File&& other) noexcept = default;
 
 void File::Fail(const char* what) {
   // The first failure is the cause; what fails after it follows from it.

@@ -9,6 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/scoped_replacement.h"
+#include "platform/unique_handle.h"
+
 namespace hostfs {
 
 // How long a run waits for another run's change of the same hosts file.
@@ -69,13 +72,18 @@ class File {
   const std::string& failure() const { return failure_; }
 
  private:
+  // The open file: a HANDLE on Windows, a descriptor on POSIX, released by
+  // the platform's file layer.
+  struct HandleTraits {
 #ifdef _WIN32
-  using Handle = void*;
-  static Handle InvalidHandle();
+    using Type = void*;
 #else
-  using Handle = int;
-  static Handle InvalidHandle() { return -1; }
+    using Type = int;
 #endif
+    static Type Invalid();
+    static bool Close(Type handle);
+  };
+  using Handle = HandleTraits::Type;
   friend class ReplacementFile;
   friend class Folder;
   friend class ChangeLock;
@@ -87,7 +95,7 @@ class File {
   void Fail(const char* what);
   void FailNotRegular();
 
-  Handle handle_ = InvalidHandle();
+  platform::UniqueHandle<HandleTraits> handle_;
   std::string path_;
   std::string failure_;
 };
@@ -230,8 +238,22 @@ class ChangeLock {
   void Release();
   bool RemoveLeftovers(std::string& reason);
 #ifdef _WIN32
-  void* mutex_ = nullptr;
-  void* namespace_ = nullptr;  // the private namespace the mutex is named in
+  // The private namespace the mutex is named in, closed with
+  // ClosePrivateNamespace as found at run time; and the mutex, closed by the
+  // Windows file layer.
+  struct NamespaceTraits {
+    using Type = void*;
+    static Type Invalid() { return nullptr; }
+    bool Close(Type lockNamespace) const { return close(lockNamespace, 0) != 0; }
+    unsigned char(__stdcall* close)(void*, unsigned long);
+  };
+  struct MutexTraits {
+    using Type = void*;
+    static Type Invalid() { return nullptr; }
+    static bool Close(Type mutex);
+  };
+  platform::UniqueHandle<NamespaceTraits> namespace_;
+  platform::UniqueHandle<MutexTraits> mutex_;
   std::string folder_;
 #else
   int lockFile_ = -1;
@@ -269,9 +291,13 @@ void SetHook(Hook hook, void* context);
 void SetPrivateFolder(const std::string& path);
 #ifdef _WIN32
 // What stands for ReplaceFileA (flags REPLACEFILE_IGNORE_MERGE_ERRORS, with a
-// backup name), so that its partial failures can be played; null for itself.
+// backup name) while a ScopedReplaceFile lives, so that its partial failures
+// can be played.
 using ReplaceFileFunction = int(__stdcall*)(const char* replaced, const char* replacement, const char* backup);
-void SetReplaceFile(ReplaceFileFunction function);
+class ScopedReplaceFile : public platform::ScopedReplacement<ReplaceFileFunction> {
+ public:
+  explicit ScopedReplaceFile(ReplaceFileFunction function);
+};
 #endif
 }  // namespace testing
 

@@ -173,11 +173,14 @@ File File::CreateNew(const char* path) {
   return file;
 }
 
-bool File::IsOpen() const { return handle_ >= 0; }
+File::Handle File::HandleTraits::Invalid() { return -1; }
+bool File::HandleTraits::Close(Handle handle) { return ::close(handle) == 0; }
+
+bool File::IsOpen() const { return handle_.IsValid(); }
 
 long long File::Read(char* buffer, std::size_t size) {
   ssize_t count;
-  do count = read(handle_, buffer, size);
+  do count = read(handle_.Get(), buffer, size);
   while (count < 0 && errno == EINTR);
   if (count < 0) Fail("Cannot read");
   return count;
@@ -185,7 +188,7 @@ long long File::Read(char* buffer, std::size_t size) {
 
 bool File::WriteAll(const char* data, std::size_t size) {
   while (size > 0) {
-    const ssize_t count = write(handle_, data, size);
+    const ssize_t count = write(handle_.Get(), data, size);
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) {
       if (count == 0) errno = ENOSPC;
@@ -200,7 +203,7 @@ bool File::WriteAll(const char* data, std::size_t size) {
 
 bool File::Size(std::uint64_t& size) {
   struct stat st;
-  if (fstat(handle_, &st) != 0) {
+  if (fstat(handle_.Get(), &st) != 0) {
     Fail("Cannot read the size of");
     return false;
   }
@@ -209,34 +212,31 @@ bool File::Size(std::uint64_t& size) {
 }
 
 bool File::Seek(std::uint64_t offset) {
-  if (lseek(handle_, static_cast<off_t>(offset), SEEK_SET) >= 0) return true;
+  if (lseek(handle_.Get(), static_cast<off_t>(offset), SEEK_SET) >= 0) return true;
   Fail("Cannot read");
   return false;
 }
 
 bool File::SeekToEnd() {
-  if (lseek(handle_, 0, SEEK_END) >= 0) return true;
+  if (lseek(handle_.Get(), 0, SEEK_END) >= 0) return true;
   Fail("Cannot read");
   return false;
 }
 
 bool File::Truncate(std::uint64_t size) {
-  if (ftruncate(handle_, static_cast<off_t>(size)) == 0) return true;
+  if (ftruncate(handle_.Get(), static_cast<off_t>(size)) == 0) return true;
   Fail("Cannot write");
   return false;
 }
 
 bool File::Sync() {
-  if (fsync(handle_) == 0) return true;
+  if (fsync(handle_.Get()) == 0) return true;
   Fail("Cannot write");
   return false;
 }
 
 bool File::Close() {
-  if (handle_ < 0) return true;
-  const int result = close(handle_);
-  handle_ = -1;
-  if (result == 0) return true;
+  if (handle_.Close()) return true;
   Fail("Cannot write");
   return false;
 }
@@ -377,7 +377,7 @@ File Folder::CreateNew(const std::string& name) const {
     file.Fail("Cannot create");
   } else {
     // Nobody else has it open yet: the lock is ours at once.
-    flock(file.handle_, LOCK_EX | LOCK_NB);
+    flock(file.handle_.Get(), LOCK_EX | LOCK_NB);
   }
   return file;
 }
@@ -388,9 +388,9 @@ File Folder::OpenOwn(const std::string& name, bool& busy, bool forChange) const 
   File file(openat(fd_, name.c_str(), flags), detail::JoinPath(path_, name).c_str());
   struct stat st;
   if (file.IsOpen() &&
-      (fstat(file.handle_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1)) {
+      (fstat(file.handle_.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1)) {
     file.Close();
-  } else if (file.IsOpen() && forChange && flock(file.handle_, LOCK_EX | LOCK_NB) != 0) {
+  } else if (file.IsOpen() && forChange && flock(file.handle_.Get(), LOCK_EX | LOCK_NB) != 0) {
     busy = true;
     file.Close();
   } else if (!file.IsOpen()) {
@@ -415,7 +415,7 @@ void Folder::Sync() const {
 
 bool File::Identity(FileIdentity& identity) {
   struct stat st;
-  if (fstat(handle_, &st) != 0) {
+  if (fstat(handle_.Get(), &st) != 0) {
     Fail("Cannot read the identity of");
     return false;
   }
@@ -429,7 +429,7 @@ bool ReplacementFile::TakeTargetMetadata() {
   // A file with more than one link is changed in place, so that every link
   // goes on showing the same content.
   struct stat st;
-  const bool copied = fstat(target, &st) == 0 && st.st_nlink == 1 && CopyMetadata(target, file_.handle_);
+  const bool copied = fstat(target, &st) == 0 && st.st_nlink == 1 && CopyMetadata(target, file_.handle_.Get());
   close(target);
   return copied;
 }

@@ -16,6 +16,7 @@
 #include "hosts/file_system.h"
 #include "hosts/hosts_path.h"
 #include "hosts/wait.h"
+#include "platform/win32_handles.h"
 
 namespace {
 
@@ -83,25 +84,22 @@ constexpr int kNamespaceAttempts = 8;
 class SecurityAttributes {
  public:
   explicit SecurityAttributes(const char* sddl) {
-    if (ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &descriptor_, nullptr)) {
-      attributes_.lpSecurityDescriptor = descriptor_;
+    if (ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, descriptor_.Receive(), nullptr)) {
+      attributes_.lpSecurityDescriptor = descriptor_.Get();
     }
   }
-  ~SecurityAttributes() { LocalFree(descriptor_); }
   SecurityAttributes(const SecurityAttributes&) = delete;
   SecurityAttributes& operator=(const SecurityAttributes&) = delete;
   // Null when the text could not be made into a descriptor.
   SECURITY_ATTRIBUTES* get() { return descriptor_ ? &attributes_ : nullptr; }
 
  private:
-  PSECURITY_DESCRIPTOR descriptor_ = nullptr;
+  platform::LocalMemory<PSECURITY_DESCRIPTOR> descriptor_;
   SECURITY_ATTRIBUTES attributes_{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
 };
 
-// kernel32's private namespace functions, looked up when needed: the program
-// still starts where they are missing (Wine). Looked up at each use, not kept
-// in a local static, whose guarded initialisation would link the threads
-// library into programs that start no thread.
+// kernel32's private namespace functions, looked up for each lock: the
+// program still starts where they are missing (Wine).
 struct NamespaceFunctions {
   HANDLE(WINAPI* createBoundaryDescriptor)(LPCWSTR, ULONG);
   BOOL(WINAPI* addSidToBoundaryDescriptor)(HANDLE*, PSID);
@@ -110,16 +108,9 @@ struct NamespaceFunctions {
   HANDLE(WINAPI* openPrivateNamespace)(LPVOID, LPCWSTR);
   BOOLEAN(WINAPI* closePrivateNamespace)(HANDLE, ULONG);
 
-  // With every pointer null when any of them is missing.
-  static NamespaceFunctions Get() { return Load(); }
-  bool available() const { return closePrivateNamespace != nullptr; }
-
- private:
-  template <typename Function>
-  static bool Find(HMODULE kernel, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(kernel, name)));
-    return function != nullptr;
-  }
+  // Looked up on each use, so that no guarded static is needed (it would
+  // bring the threads library into the programs). closePrivateNamespace is
+  // null when any of them is missing.
   static NamespaceFunctions Load() {
     NamespaceFunctions f{};
     const HMODULE kernel = GetModuleHandleA("kernel32.dll");
@@ -134,59 +125,34 @@ struct NamespaceFunctions {
     }
     return f;
   }
-};
-
-// Owns a boundary descriptor; deletes it when it goes.
-class BoundaryDescriptor {
- public:
-  explicit BoundaryDescriptor(const NamespaceFunctions& functions)
-      : functions_(functions), handle_(functions.createBoundaryDescriptor(kLockNamespace, 0)) {}
-  ~BoundaryDescriptor() {
-    if (handle_) functions_.deleteBoundaryDescriptor(handle_);
-  }
-  BoundaryDescriptor(const BoundaryDescriptor&) = delete;
-  BoundaryDescriptor& operator=(const BoundaryDescriptor&) = delete;
-
-  // Adds the SID; the function may move the descriptor, hence the address.
-  bool Require(PSID sid) { return handle_ && functions_.addSidToBoundaryDescriptor(&handle_, sid); }
-  HANDLE get() const { return handle_; }
 
  private:
-  const NamespaceFunctions& functions_;
-  HANDLE handle_;
-};
-
-// Owns an open private namespace; closes it when it goes, unless let go.
-class PrivateNamespace {
- public:
-  explicit PrivateNamespace(HANDLE handle) : handle_(handle) {}
-  ~PrivateNamespace() {
-    if (handle_) NamespaceFunctions::Get().closePrivateNamespace(handle_, 0);
+  template <typename Function>
+  static bool Find(HMODULE kernel, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(kernel, name)));
+    return function != nullptr;
   }
-  PrivateNamespace(const PrivateNamespace&) = delete;
-  PrivateNamespace& operator=(const PrivateNamespace&) = delete;
-  HANDLE get() const { return handle_; }
-  HANDLE LetGo() { return std::exchange(handle_, nullptr); }
-
- private:
-  HANDLE handle_;
 };
 
-// Owns a kernel object's handle; closes it when it goes, unless let go.
-class OwnedHandle {
- public:
-  explicit OwnedHandle(HANDLE handle) : handle_(handle) {}
-  ~OwnedHandle() {
-    if (handle_) CloseHandle(handle_);
+// A boundary descriptor, deleted through the function that was found with the one that made it.
+struct BoundaryDescriptorTraits {
+  using Type = HANDLE;
+  static Type Invalid() { return nullptr; }
+  bool Close(Type handle) const {
+    functions->deleteBoundaryDescriptor(handle);
+    return true;
   }
-  OwnedHandle(const OwnedHandle&) = delete;
-  OwnedHandle& operator=(const OwnedHandle&) = delete;
-  HANDLE get() const { return handle_; }
-  HANDLE LetGo() { return std::exchange(handle_, nullptr); }
-
- private:
-  HANDLE handle_;
+  const NamespaceFunctions* functions;
 };
+using BoundaryDescriptor = platform::UniqueHandle<BoundaryDescriptorTraits>;
+
+// Adds the SID to the boundary; the function may move the descriptor, hence its address.
+bool RequireSid(const NamespaceFunctions& functions, BoundaryDescriptor& boundary, PSID sid) {
+  HANDLE moved = boundary.LetGo();
+  const bool added = moved && functions.addSidToBoundaryDescriptor(&moved, sid);
+  boundary = BoundaryDescriptor(moved, BoundaryDescriptorTraits{&functions});
+  return added;
+}
 
 // Opens the lock's private namespace, creating it when no process has it
 // open. Null, with the thread's last error, when it fails: ERROR_ACCESS_DENIED
@@ -195,12 +161,13 @@ HANDLE OpenLockNamespace(const NamespaceFunctions& functions, SECURITY_ATTRIBUTE
   BYTE administrators[SECURITY_MAX_SID_SIZE];
   DWORD size = sizeof administrators;
   if (!CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size)) return nullptr;
-  BoundaryDescriptor boundary(functions);
-  if (!boundary.Require(administrators)) return nullptr;
+  BoundaryDescriptor boundary(functions.createBoundaryDescriptor(kLockNamespace, 0),
+                              BoundaryDescriptorTraits{&functions});
+  if (!RequireSid(functions, boundary, administrators)) return nullptr;
   for (int attempt = 0; attempt < kNamespaceAttempts; ++attempt) {
-    HANDLE opened = functions.createPrivateNamespace(security, boundary.get(), kLockNamespace);
+    HANDLE opened = functions.createPrivateNamespace(security, boundary.Get(), kLockNamespace);
     if (opened || GetLastError() != ERROR_ALREADY_EXISTS) return opened;
-    opened = functions.openPrivateNamespace(boundary.get(), kLockNamespace);
+    opened = functions.openPrivateNamespace(boundary.Get(), kLockNamespace);
     // Gone again between the two calls when its last holder closed it: create it anew.
     if (opened || (GetLastError() != ERROR_NOT_FOUND && GetLastError() != ERROR_PATH_NOT_FOUND)) return opened;
   }
@@ -253,7 +220,8 @@ bool IsMissing(const char* path) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-File::Handle File::InvalidHandle() { return INVALID_HANDLE_VALUE; }
+File::Handle File::HandleTraits::Invalid() { return platform::FileHandleTraits::Invalid(); }
+bool File::HandleTraits::Close(Handle handle) { return platform::FileHandleTraits::Close(handle); }
 
 File File::Open(const char* path, Mode mode) {
   const DWORD access = mode == Mode::Read     ? GENERIC_READ
@@ -271,7 +239,7 @@ File File::Open(const char* path, Mode mode) {
       SetLastError(error);
       file.Fail(mode == Mode::Read ? "Cannot read" : "Cannot write");
     }
-  } else if (GetFileType(file.handle_) != FILE_TYPE_DISK) {
+  } else if (GetFileType(file.handle_.Get()) != FILE_TYPE_DISK) {
     // A device (NUL, CON, COM1) or a pipe opens like a file.
     file.Close();
     file.FailNotRegular();
@@ -287,12 +255,12 @@ File File::CreateNew(const char* path) {
   return file;
 }
 
-bool File::IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
+bool File::IsOpen() const { return handle_.IsValid(); }
 
 long long File::Read(char* buffer, std::size_t size) {
   DWORD count = 0;
   const DWORD wanted = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
-  if (!ReadFile(handle_, buffer, wanted, &count, nullptr)) {
+  if (!ReadFile(handle_.Get(), buffer, wanted, &count, nullptr)) {
     Fail("Cannot read");
     return -1;
   }
@@ -303,7 +271,7 @@ bool File::WriteAll(const char* data, std::size_t size) {
   while (size > 0) {
     const DWORD wanted = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
     DWORD count = 0;
-    if (!WriteFile(handle_, data, wanted, &count, nullptr) || count == 0) {
+    if (!WriteFile(handle_.Get(), data, wanted, &count, nullptr) || count == 0) {
       Fail("Cannot write");
       return false;
     }
@@ -315,7 +283,7 @@ bool File::WriteAll(const char* data, std::size_t size) {
 
 bool File::Size(std::uint64_t& size) {
   LARGE_INTEGER value;
-  if (!GetFileSizeEx(handle_, &value)) {
+  if (!GetFileSizeEx(handle_.Get(), &value)) {
     Fail("Cannot read the size of");
     return false;
   }
@@ -326,14 +294,14 @@ bool File::Size(std::uint64_t& size) {
 bool File::Seek(std::uint64_t offset) {
   LARGE_INTEGER position;
   position.QuadPart = static_cast<LONGLONG>(offset);
-  if (SetFilePointerEx(handle_, position, nullptr, FILE_BEGIN)) return true;
+  if (SetFilePointerEx(handle_.Get(), position, nullptr, FILE_BEGIN)) return true;
   Fail("Cannot read");
   return false;
 }
 
 bool File::SeekToEnd() {
   LARGE_INTEGER zero{};
-  if (SetFilePointerEx(handle_, zero, nullptr, FILE_END)) return true;
+  if (SetFilePointerEx(handle_.Get(), zero, nullptr, FILE_END)) return true;
   Fail("Cannot write");
   return false;
 }
@@ -341,22 +309,19 @@ bool File::SeekToEnd() {
 bool File::Truncate(std::uint64_t size) {
   LARGE_INTEGER position;
   position.QuadPart = static_cast<LONGLONG>(size);
-  if (SetFilePointerEx(handle_, position, nullptr, FILE_BEGIN) && SetEndOfFile(handle_)) return true;
+  if (SetFilePointerEx(handle_.Get(), position, nullptr, FILE_BEGIN) && SetEndOfFile(handle_.Get())) return true;
   Fail("Cannot write");
   return false;
 }
 
 bool File::Sync() {
-  if (FlushFileBuffers(handle_)) return true;
+  if (FlushFileBuffers(handle_.Get())) return true;
   Fail("Cannot write");
   return false;
 }
 
 bool File::Close() {
-  if (handle_ == INVALID_HANDLE_VALUE) return true;
-  const BOOL closed = CloseHandle(handle_);
-  handle_ = INVALID_HANDLE_VALUE;
-  if (closed) return true;
+  if (handle_.Close()) return true;
   Fail("Cannot write");
   return false;
 }
@@ -374,52 +339,26 @@ std::string TemporaryFolder() {
 
 namespace {
 
-// A library loaded for one use, freed on every path out.
-class LoadedLibrary {
- public:
-  explicit LoadedLibrary(HMODULE module) : m_module(module) {}
-  ~LoadedLibrary() {
-    if (m_module) FreeLibrary(m_module);
-  }
-  LoadedLibrary(const LoadedLibrary&) = delete;
-  LoadedLibrary& operator=(const LoadedLibrary&) = delete;
-
-  // The export as a FunctionPointer; null when it or the library is missing.
-  template <typename FunctionPointer>
-  FunctionPointer Find(const char* name) const {
-    const FARPROC address = m_module ? GetProcAddress(m_module, name) : nullptr;
-    // Through the generic function type, which converts to any other without a warning.
-    return reinterpret_cast<FunctionPointer>(reinterpret_cast<void (*)()>(address));
-  }
-
- private:
-  HMODULE m_module;
-};
+// The export of `library` as a FunctionPointer; null when it or the library is missing.
+template <typename FunctionPointer>
+FunctionPointer Find(const platform::Library& library, const char* name) {
+  const FARPROC address = library ? GetProcAddress(library.Get(), name) : nullptr;
+  // Through the generic function type, which converts to any other without a warning.
+  return reinterpret_cast<FunctionPointer>(reinterpret_cast<void (*)()>(address));
+}
 
 using OpenProviderFunction = NTSTATUS(WINAPI*)(BCRYPT_ALG_HANDLE*, LPCWSTR, LPCWSTR, ULONG);
 using GenRandomFunction = NTSTATUS(WINAPI*)(BCRYPT_ALG_HANDLE, PUCHAR, ULONG, ULONG);
 using CloseProviderFunction = NTSTATUS(WINAPI*)(BCRYPT_ALG_HANDLE, ULONG);
 
-// CNG's random number provider, open while it lives. The provider rather than
-// BCRYPT_USE_SYSTEM_PREFERRED_RNG, which Vista lacks.
-class RandomProvider {
- public:
-  RandomProvider(OpenProviderFunction open, CloseProviderFunction close)
-      : m_close(close), m_status(open(&m_handle, BCRYPT_RNG_ALGORITHM, nullptr, 0)) {}
-  ~RandomProvider() {
-    if (BCRYPT_SUCCESS(m_status)) m_close(m_handle, 0);
-  }
-  RandomProvider(const RandomProvider&) = delete;
-  RandomProvider& operator=(const RandomProvider&) = delete;
-
-  NTSTATUS Status() const { return m_status; }
-  BCRYPT_ALG_HANDLE Handle() const { return m_handle; }
-
- private:
-  CloseProviderFunction m_close;
-  BCRYPT_ALG_HANDLE m_handle = nullptr;
-  NTSTATUS m_status;
+// A CNG algorithm provider, closed through the function found in the bcrypt.dll that opened it.
+struct AlgorithmProviderTraits {
+  using Type = BCRYPT_ALG_HANDLE;
+  static Type Invalid() { return nullptr; }
+  bool Close(Type handle) const { return BCRYPT_SUCCESS(close(handle, 0)); }
+  CloseProviderFunction close;
 };
+using AlgorithmProvider = platform::UniqueHandle<AlgorithmProviderTraits>;
 
 // bcrypt.dll from System32, never from the program's folder. A loader without
 // LOAD_LIBRARY_SEARCH_SYSTEM32 (Vista and 7 without update KB2533623) refuses
@@ -455,14 +394,19 @@ bool RandomBytes(unsigned char* bytes, std::size_t count) {
   // its DLLs to System32. Not advapi32's RtlGenRandom: that import is
   // forwarded to cryptbase.dll, no known system DLL, and a forwarded DLL loads
   // while the imports are resolved, before any restriction is in place.
-  const LoadedLibrary bcrypt(LoadSystemBcrypt());
-  const auto open = bcrypt.Find<OpenProviderFunction>("BCryptOpenAlgorithmProvider");
-  const auto generate = bcrypt.Find<GenRandomFunction>("BCryptGenRandom");
-  const auto close = bcrypt.Find<CloseProviderFunction>("BCryptCloseAlgorithmProvider");
+  const platform::Library bcrypt(LoadSystemBcrypt());
+  const auto open = Find<OpenProviderFunction>(bcrypt, "BCryptOpenAlgorithmProvider");
+  const auto generate = Find<GenRandomFunction>(bcrypt, "BCryptGenRandom");
+  const auto close = Find<CloseProviderFunction>(bcrypt, "BCryptCloseAlgorithmProvider");
   if (!open || !generate || !close) return false;  // the loader's error stands
-  const RandomProvider provider(open, close);
-  if (!BCRYPT_SUCCESS(provider.Status())) return FailWithStatus(provider.Status());
-  const NTSTATUS status = generate(provider.Handle(), bytes, static_cast<ULONG>(count), 0);
+  // The random number provider rather than BCRYPT_USE_SYSTEM_PREFERRED_RNG, which Vista lacks.
+  AlgorithmProvider provider(nullptr, AlgorithmProviderTraits{close});
+  const NTSTATUS opened = open(provider.Receive(), BCRYPT_RNG_ALGORITHM, nullptr, 0);
+  if (!BCRYPT_SUCCESS(opened)) {
+    provider.LetGo();  // nothing was opened
+    return FailWithStatus(opened);
+  }
+  const NTSTATUS status = generate(provider.Get(), bytes, static_cast<ULONG>(count), 0);
   return BCRYPT_SUCCESS(status) || FailWithStatus(status);
 }
 
@@ -500,23 +444,20 @@ std::string OwnFilesSecurity() {
   std::string sddl = "D:P(A;;FA;;;BA)(A;;FA;;;SY)";
   BOOL administrator = FALSE;
   SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
-  PSID administrators = nullptr;
+  platform::AllocatedSid administrators;
   if (AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0,
-                               &administrators)) {
-    CheckTokenMembership(nullptr, administrators, &administrator);
-    FreeSid(administrators);
+                               administrators.Receive())) {
+    CheckTokenMembership(nullptr, administrators.Get(), &administrator);
   }
-  HANDLE token = nullptr;
-  if (!administrator && OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+  platform::KernelHandle token;
+  if (!administrator && OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.Receive())) {
     char buffer[256];
     DWORD size = 0;
-    char* user = nullptr;
-    if (GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size) &&
-        ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &user)) {
-      sddl += std::string("(A;;FA;;;") + user + ")";
-      LocalFree(user);
+    platform::LocalMemory<char*> user;
+    if (GetTokenInformation(token.Get(), TokenUser, buffer, sizeof buffer, &size) &&
+        ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, user.Receive())) {
+      sddl += std::string("(A;;FA;;;") + user.Get() + ")";
     }
-    CloseHandle(token);
   }
   return sddl;
 }
@@ -524,23 +465,21 @@ std::string OwnFilesSecurity() {
 // Whether the file's owner is the running account, Administrators or SYSTEM:
 // nobody else can have made it.
 bool OwnedByUs(HANDLE file) {
-  PSID owner = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  PSID owner = nullptr;  // within the descriptor
+  platform::LocalMemory<PSECURITY_DESCRIPTOR> descriptor;
   if (GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
-                      &descriptor) != ERROR_SUCCESS) {
+                      descriptor.Receive()) != ERROR_SUCCESS) {
     return false;
   }
   bool ours = false;
   if (IsWellKnownSid(owner, WinBuiltinAdministratorsSid) || IsWellKnownSid(owner, WinLocalSystemSid)) ours = true;
-  HANDLE token = nullptr;
-  if (!ours && OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+  platform::KernelHandle token;
+  if (!ours && OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.Receive())) {
     char buffer[256];
     DWORD size = 0;
-    ours = GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size) &&
+    ours = GetTokenInformation(token.Get(), TokenUser, buffer, sizeof buffer, &size) &&
            EqualSid(owner, reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid);
-    CloseHandle(token);
   }
-  LocalFree(descriptor);
   return ours;
 }
 
@@ -562,7 +501,7 @@ hostfs::testing::ReplaceFileFunction g_replaceFile = SystemReplaceFile;
 }  // namespace
 
 namespace testing {
-void SetReplaceFile(ReplaceFileFunction function) { g_replaceFile = function ? function : SystemReplaceFile; }
+ScopedReplaceFile::ScopedReplaceFile(ReplaceFileFunction function) : ScopedReplacement(g_replaceFile, function) {}
 }  // namespace testing
 
 Folder::~Folder() = default;
@@ -583,13 +522,8 @@ Folder Folder::Private(bool create) {
   const std::string forTesting = detail::PrivateFolderForTesting();
   const std::string path = forTesting.empty() ? detail::PrivateFolderCandidates().front() : forTesting;
   if (create && !IsFolder(path.c_str())) {
-    const std::string sddl = OwnFilesSecurity();
-    SECURITY_ATTRIBUTES security{sizeof security, nullptr, FALSE};
-    if (ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1,
-                                                             &security.lpSecurityDescriptor, nullptr)) {
-      CreateDirectoryA(path.c_str(), &security);
-      LocalFree(security.lpSecurityDescriptor);
-    }
+    SecurityAttributes security(OwnFilesSecurity().c_str());
+    if (security.get()) CreateDirectoryA(path.c_str(), security.get());
   }
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
@@ -608,33 +542,32 @@ bool Folder::Trusted() const { return IsOpen(); }
 std::vector<std::string> Folder::Names() const {
   std::vector<std::string> names;
   WIN32_FIND_DATAA entry;
-  const HANDLE search = FindFirstFileA(detail::JoinPath(path_, "*").c_str(), &entry);
-  if (search == INVALID_HANDLE_VALUE) return names;
+  const platform::FindHandle search(FindFirstFileA(detail::JoinPath(path_, "*").c_str(), &entry));
+  if (!search) return names;
   do {
     if (std::strcmp(entry.cFileName, ".") != 0 && std::strcmp(entry.cFileName, "..") != 0) {
       names.push_back(entry.cFileName);
     }
-  } while (FindNextFileA(search, &entry));
-  FindClose(search);
+  } while (FindNextFileA(search.Get(), &entry));
   return names;
 }
 
 File Folder::CreateNew(const std::string& name) const {
   const std::string path = detail::JoinPath(path_, name);
-  const std::string sddl = OwnFilesSecurity();
-  SECURITY_ATTRIBUTES security{sizeof security, nullptr, FALSE};
-  ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1, &security.lpSecurityDescriptor,
-                                                       nullptr);
-  // CREATE_NEW fails on any existing name, a link or junction included. Only
-  // deleting is shared, so that it can be renamed and deleted by name; no
-  // sweep opens it meanwhile.
-  File file(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_DELETE,
-                        security.lpSecurityDescriptor ? &security : nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                        nullptr),
-            path.c_str());
-  const DWORD error = GetLastError();
-  if (security.lpSecurityDescriptor) LocalFree(security.lpSecurityDescriptor);
+  HANDLE created;
+  DWORD error;
+  {
+    SecurityAttributes security(OwnFilesSecurity().c_str());
+    // CREATE_NEW fails on any existing name, a link or junction included. Only
+    // deleting is shared, so that it can be renamed and deleted by name; no
+    // sweep opens it meanwhile.
+    created = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, security.get(),
+                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    error = GetLastError();
+  }
+  // Callers tell a taken name by CreateFileA's error, not the descriptor's release.
   SetLastError(error);
+  File file(created, path.c_str());
   if (!file.IsOpen()) file.Fail("Cannot create");
   return file;
 }
@@ -652,9 +585,9 @@ File Folder::OpenOwn(const std::string& name, bool& busy, bool forChange) const 
     return file;
   }
   BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(file.handle_, &info) ||
+  if (!GetFileInformationByHandle(file.handle_.Get(), &info) ||
       (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) || info.nNumberOfLinks != 1 ||
-      GetFileType(file.handle_) != FILE_TYPE_DISK || !OwnedByUs(file.handle_)) {
+      GetFileType(file.handle_.Get()) != FILE_TYPE_DISK || !OwnedByUs(file.handle_.Get())) {
     file.Close();
   }
   return file;
@@ -677,7 +610,7 @@ void Folder::Sync() const {}
 
 bool File::Identity(FileIdentity& identity) {
   BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(handle_, &info)) {
+  if (!GetFileInformationByHandle(handle_.Get(), &info)) {
     Fail("Cannot read the identity of");
     return false;
   }
@@ -697,12 +630,13 @@ bool ReplacementFile::ReplaceByName() {
   // A file that another program holds without delete sharing cannot be
   // replaced. Ask first rather than let ReplaceFileA fail: some of its
   // implementations leave a temporary file of their own behind when it does.
-  const HANDLE probe = OpenRetryingWhileShared(target_.c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
-  if (probe == INVALID_HANDLE_VALUE) return false;
+  platform::FileHandle probe(OpenRetryingWhileShared(target_.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                     OPEN_EXISTING));
+  if (!probe) return false;
   BY_HANDLE_FILE_INFORMATION info{};
-  const bool oneLink = GetFileInformationByHandle(probe, &info) && info.nNumberOfLinks == 1;
-  CloseHandle(probe);
+  const bool oneLink = GetFileInformationByHandle(probe.Get(), &info) && info.nNumberOfLinks == 1;
+  probe.Close();
   // A file with more than one link is changed in place, for every link.
   FileIdentity own;
   if (!oneLink || !file_.Identity(own)) return false;
@@ -753,15 +687,13 @@ void ReplacementFile::Discard() {
   name_.clear();
 }
 
+bool ChangeLock::MutexTraits::Close(Type mutex) { return platform::KernelHandleTraits::Close(mutex); }
+
 void ChangeLock::Release() {
-  if (mutex_) {
-    ReleaseMutex(mutex_);
-    CloseHandle(mutex_);
-  }
-  mutex_ = nullptr;
+  if (mutex_) ReleaseMutex(mutex_.Get());
+  mutex_.Close();
   // After the mutex: its name lives in the namespace.
-  if (namespace_) NamespaceFunctions::Get().closePrivateNamespace(namespace_, 0);
-  namespace_ = nullptr;
+  namespace_.Close();
 }
 
 bool ChangeLock::Acquire(const char* target, std::string& reason, unsigned waitMilliseconds) {
@@ -772,23 +704,24 @@ bool ChangeLock::Acquire(const char* target, std::string& reason, unsigned waitM
     reason = "Cannot make the lock's security descriptor: " + LastErrorText();
     return false;
   }
-  const NamespaceFunctions functions = NamespaceFunctions::Get();
-  PrivateNamespace lockNamespace(functions.available() ? OpenLockNamespace(functions, administratorsOnly.get())
-                                                       : nullptr);
-  if (functions.available() && !lockNamespace.get() && GetLastError() != ERROR_ACCESS_DENIED) {
+  const NamespaceFunctions functions = NamespaceFunctions::Load();
+  const bool namespaces = functions.closePrivateNamespace != nullptr;
+  decltype(namespace_) lockNamespace(namespaces ? OpenLockNamespace(functions, administratorsOnly.get()) : nullptr,
+                                     NamespaceTraits{functions.closePrivateNamespace});
+  if (namespaces && !lockNamespace.Get() && GetLastError() != ERROR_ACCESS_DENIED) {
     reason = "Cannot open the lock's namespace: " + LastErrorText();
     return false;
   }
-  const bool namespaced = lockNamespace.get() != nullptr;
+  const bool namespaced = lockNamespace.Get() != nullptr;
   const std::string name = MutexNameFor(folder, namespaced ? kNamespacedMutexPrefix : kGlobalMutexPrefix);
   // Opens the mutex when it exists, whichever account created it.
-  OwnedHandle mutex(
+  decltype(mutex_) mutex(
       CreateMutexExA(namespaced ? administratorsOnly.get() : anyAccountMayWait.get(), name.c_str(), 0, kMutexAccess));
-  if (!mutex.get()) {
+  if (!mutex) {
     reason = "Cannot create the lock " + name + ": " + LastErrorText();
     return false;
   }
-  switch (Wait(mutex.get(), waitMilliseconds)) {
+  switch (Wait(mutex.Get(), waitMilliseconds)) {
     case WAIT_OBJECT_0:
     case WAIT_ABANDONED:  // its last owner ended without letting go: the lock is ours now
       break;
@@ -800,8 +733,8 @@ bool ChangeLock::Acquire(const char* target, std::string& reason, unsigned waitM
       return false;
   }
   Release();
-  mutex_ = mutex.LetGo();
-  namespace_ = lockNamespace.LetGo();
+  mutex_ = std::move(mutex);
+  namespace_ = std::move(lockNamespace);
   folder_ = folder;
   return RemoveLeftovers(reason);
 }

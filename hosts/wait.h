@@ -4,6 +4,8 @@
 // that it never stops answering while a change waits.
 #pragma once
 
+#include "platform/scoped_replacement.h"
+
 namespace hostfs {
 
 // Waits up to `milliseconds` for `object` (a handle) to be signalled or, when
@@ -20,18 +22,18 @@ class Waiter {
 // The calling thread's wait: its waiter's, else the plain one.
 unsigned long Wait(void* object, unsigned long milliseconds);
 
-// Makes `waiter` the calling thread's waiter while it lives (one thread at a
-// time has one); the one before comes back when it goes.
-class ScopedWaiter {
+// The waiter, and the one thread whose waits go through it (one thread at a
+// time has one).
+struct ThreadWaiter {
+  Waiter* waiter;
+  unsigned long thread;
+};
+
+// Makes `waiter` the calling thread's waiter while it lives; the one before
+// comes back when it goes.
+class ScopedWaiter : public platform::ScopedReplacement<ThreadWaiter> {
  public:
   explicit ScopedWaiter(Waiter& waiter);
-  ~ScopedWaiter();
-  ScopedWaiter(const ScopedWaiter&) = delete;
-  ScopedWaiter& operator=(const ScopedWaiter&) = delete;
-
- private:
-  Waiter* previous_;
-  unsigned long previousThread_;
 };
 
 }  // namespace hostfs

@@ -4,14 +4,15 @@
 
 namespace hostfs {
 namespace {
-// The waiter, and the one thread whose waits go through it: a window's
-// waiter must not pump another thread's messages. A plain pair rather than thread-local
-// storage, which would bring the runtime's TLS emulation into programs that
-// start no thread of their own.
-Waiter* g_waiter = nullptr;
-DWORD g_waiterThread = 0;
+// A window's waiter must not pump another thread's messages, so the waiter
+// is kept with its thread: a plain pair rather than thread-local storage,
+// which would bring the runtime's TLS emulation into programs that start no
+// thread of their own.
+ThreadWaiter g_waiter{nullptr, 0};
 
-Waiter* CallingThreadsWaiter() { return g_waiter && g_waiterThread == GetCurrentThreadId() ? g_waiter : nullptr; }
+Waiter* CallingThreadsWaiter() {
+  return g_waiter.waiter && g_waiter.thread == GetCurrentThreadId() ? g_waiter.waiter : nullptr;
+}
 }  // namespace
 
 unsigned long Wait(void* object, unsigned long milliseconds) {
@@ -21,14 +22,6 @@ unsigned long Wait(void* object, unsigned long milliseconds) {
   return WAIT_TIMEOUT;
 }
 
-ScopedWaiter::ScopedWaiter(Waiter& waiter) : previous_(g_waiter), previousThread_(g_waiterThread) {
-  g_waiter = &waiter;
-  g_waiterThread = GetCurrentThreadId();
-}
-
-ScopedWaiter::~ScopedWaiter() {
-  g_waiter = previous_;
-  g_waiterThread = previousThread_;
-}
+ScopedWaiter::ScopedWaiter(Waiter& waiter) : ScopedReplacement(g_waiter, ThreadWaiter{&waiter, GetCurrentThreadId()}) {}
 
 }  // namespace hostfs

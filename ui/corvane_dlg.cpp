@@ -3,10 +3,10 @@
 #include "controls/drawing/shade_effects.h"
 #include "hosts/ascii_case.h"
 #include "hosts/hosts_file.h"
+#include "platform/launch.h"
 #include "res/resource.h"
 #include "ui/about_dlg.h"
 #include "ui/dialog_look.h"
-#include "ui/launch/launch.h"
 #include "ui/settings.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "controls/widgets/static_hyperlink.h"
 
-#include "ui/launch/launch.h"
+#include "platform/launch.h"
 
 void CStaticHyperLink::PreSubclassWindow() {
   // Without SS_NOTIFY a static control takes no mouse input and reports no clicks.

@@ -443,10 +443,11 @@ TEST(Journal, ReplaceFilesPartialFailuresNeverLoseTheHostsFile) {
     TempFolder folder;
     const std::string hosts = folder.File("hosts");
     WriteBytes(hosts, before);
-    hostfs::testing::SetReplaceFile(c.replace);
-    std::string reason;
-    EXPECT_EQ(RemoveDNSFromFile(hosts.c_str(), &reason), c.succeeds) << reason;
-    hostfs::testing::SetReplaceFile(nullptr);
+    {
+      const hostfs::testing::ScopedReplaceFile replaced(c.replace);
+      std::string reason;
+      EXPECT_EQ(RemoveDNSFromFile(hosts.c_str(), &reason), c.succeeds) << reason;
+    }
     if (g_heldReplacement != INVALID_HANDLE_VALUE) CloseHandle(g_heldReplacement);
     g_heldReplacement = INVALID_HANDLE_VALUE;
     EXPECT_TRUE(ReadBytes(hosts) == (c.succeeds ? after : before));

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/launch/launch.h"
+#include "platform/launch.h"
 
 // While it lives, pages go to the desktop shell call only: by default one that
 // records the address in `addresses` ("(null)" for none) and answers that it

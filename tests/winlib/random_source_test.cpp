@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "hosts/file_system.h"
-#include "winlib/system_dlls.h"
+#include "platform/system_dlls.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <csignal>
 #include <cstdio>
 
+#include "platform/system_dlls.h"
 #include "tools/cli/cli.h"
-#include "winlib/system_dlls.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include "platform/scoped_replacement.h"
+
 // Asks the desktop shell (the process that owns the desktop window) to open
 // address with its "open" verb, so the handler starts as the signed-in user.
 // False when there is no desktop shell or it does not offer the interfaces
@@ -28,13 +30,7 @@ struct LaunchCalls {
   void (*showAddressToOpen)(HWND owner, const char* address);
 };
 
-class ScopedLaunchCalls {
+class ScopedLaunchCalls : public platform::ScopedReplacement<LaunchCalls> {
  public:
   explicit ScopedLaunchCalls(const LaunchCalls& replacement);
-  ~ScopedLaunchCalls();
-  ScopedLaunchCalls(const ScopedLaunchCalls&) = delete;
-  ScopedLaunchCalls& operator=(const ScopedLaunchCalls&) = delete;
-
- private:
-  LaunchCalls m_previous;
 };

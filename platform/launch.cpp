@@ -1,4 +1,4 @@
-#include "ui/launch/launch.h"
+#include "platform/launch.h"
 
 #include <exdisp.h>
 #include <oleauto.h>
@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/win32_handles.h"
+
 namespace {
 
 LaunchCalls g_calls{&OpenAsDesktopUser, &ShowAddressToOpen};
@@ -17,27 +19,6 @@ LaunchCalls g_calls{&OpenAsDesktopUser, &ShowAddressToOpen};
 // from __uuidof, so the program carries only the ids it uses and not the
 // whole of libuuid.
 constexpr GUID kTopLevelBrowserService = {0x4c96be40, 0x915c, 0x11cf, {0x99, 0xd3, 0x00, 0xaa, 0x00, 0x4a, 0xe8, 0x37}};
-
-// Owns one reference to a COM object.
-template <typename Interface>
-class ComRef {
- public:
-  ComRef() = default;
-  ~ComRef() {
-    if (m_object) m_object->Release();
-  }
-  ComRef(const ComRef&) = delete;
-  ComRef& operator=(const ComRef&) = delete;
-
-  Interface* operator->() const { return m_object; }
-  explicit operator bool() const { return m_object != nullptr; }
-  // For the call that hands out the reference; only on an empty ComRef.
-  Interface** Receive() { return &m_object; }
-  void** ReceiveAny() { return reinterpret_cast<void**>(&m_object); }
-
- private:
-  Interface* m_object = nullptr;
-};
 
 // COM for the calling thread while it lives; a thread already in another
 // apartment keeps it and can still make the calls.
@@ -56,44 +37,15 @@ class ComApartment {
   HRESULT m_result;
 };
 
-// A BSTR holding narrow text of the system code page.
-class ComString {
- public:
-  explicit ComString(const char* text) {
-    const int length = ::MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    if (length <= 0) return;
-    // The BSTR holds length - 1 characters and the terminating NUL.
-    m_text = ::SysAllocStringLen(nullptr, static_cast<UINT>(length - 1));
-    if (m_text && ::MultiByteToWideChar(CP_ACP, 0, text, -1, m_text, length) != length) {
-      ::SysFreeString(m_text);
-      m_text = nullptr;
-    }
-  }
-  ~ComString() { ::SysFreeString(m_text); }
-  ComString(const ComString&) = delete;
-  ComString& operator=(const ComString&) = delete;
-
-  BSTR Get() const { return m_text; }
-
- private:
-  BSTR m_text = nullptr;
-};
-
-// A window while it lives.
-class OwnedWindow {
- public:
-  explicit OwnedWindow(HWND window) : m_window(window) {}
-  ~OwnedWindow() {
-    if (m_window) ::DestroyWindow(m_window);
-  }
-  OwnedWindow(const OwnedWindow&) = delete;
-  OwnedWindow& operator=(const OwnedWindow&) = delete;
-
-  HWND Get() const { return m_window; }
-
- private:
-  HWND m_window;
-};
+// A BSTR holding narrow text of the system code page; null when it cannot be made.
+platform::Bstr ComString(const char* text) {
+  const int length = ::MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+  if (length <= 0) return platform::Bstr();
+  // The BSTR holds length - 1 characters and the terminating NUL.
+  platform::Bstr string(::SysAllocStringLen(nullptr, static_cast<UINT>(length - 1)));
+  if (string && ::MultiByteToWideChar(CP_ACP, 0, text, -1, string.Get(), length) != length) string.Close();
+  return string;
+}
 
 // The clipboard, open while it lives.
 class OpenedClipboard {
@@ -111,42 +63,25 @@ class OpenedClipboard {
   bool m_open;
 };
 
-// Movable global memory, freed unless handed over to the clipboard.
-class GlobalMemory {
- public:
-  explicit GlobalMemory(SIZE_T size) : m_memory(::GlobalAlloc(GMEM_MOVEABLE, size)) {}
-  ~GlobalMemory() {
-    if (m_memory) ::GlobalFree(m_memory);
-  }
-  GlobalMemory(const GlobalMemory&) = delete;
-  GlobalMemory& operator=(const GlobalMemory&) = delete;
-
-  HGLOBAL Get() const { return m_memory; }
-  // The system owns it now.
-  void HandOver() { m_memory = nullptr; }
-
- private:
-  HGLOBAL m_memory;
-};
-
 // The text as CF_TEXT (the system code page, which the system converts for
 // those who ask for Unicode). The clipboard keeps its data only when it is
 // opened for a window, so a message-only window of our own opens it.
 bool PutOnClipboard(const char* text) {
   const SIZE_T size = std::strlen(text) + 1;
-  GlobalMemory memory(size);
-  if (!memory.Get()) return false;
+  // Freed unless handed over to the clipboard.
+  platform::GlobalMemory memory(::GlobalAlloc(GMEM_MOVEABLE, size));
+  if (!memory) return false;
   void* const bytes = ::GlobalLock(memory.Get());
   if (!bytes) return false;
   std::memcpy(bytes, text, size);
   ::GlobalUnlock(memory.Get());
 
-  const OwnedWindow owner(
+  const platform::Window owner(
       ::CreateWindowExA(0, "STATIC", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr));
   if (!owner.Get()) return false;
   const OpenedClipboard clipboard(owner.Get());
   if (!clipboard.IsOpen() || !::EmptyClipboard() || !::SetClipboardData(CF_TEXT, memory.Get())) return false;
-  memory.HandOver();
+  memory.LetGo();  // the system owns it now
   return true;
 }
 
@@ -158,24 +93,24 @@ bool OpenAsDesktopUser(const char* address) {
   if (!apartment.Usable()) return false;
 
   // The desktop's folder view, as the running shell offers it.
-  ComRef<IShellWindows> windows;
+  platform::ComRef<IShellWindows> windows;
   if (FAILED(::CoCreateInstance(__uuidof(ShellWindows), nullptr, CLSCTX_LOCAL_SERVER, __uuidof(IShellWindows),
                                 windows.ReceiveAny())))
     return false;
   VARIANT anywhere;
   ::VariantInit(&anywhere);
   LONG desktopWindow = 0;
-  ComRef<IDispatch> desktop;
+  platform::ComRef<IDispatch> desktop;
   // S_FALSE: no desktop window is registered.
   if (windows->FindWindowSW(&anywhere, &anywhere, SWC_DESKTOP, &desktopWindow, SWFO_NEEDDISPATCH, desktop.Receive()) !=
           S_OK ||
       !desktop)
     return false;
-  ComRef<IServiceProvider> services;
-  ComRef<IShellBrowser> browser;
-  ComRef<IShellView> view;
-  ComRef<IDispatch> background;
-  ComRef<IShellFolderViewDual> folderView;
+  platform::ComRef<IServiceProvider> services;
+  platform::ComRef<IShellBrowser> browser;
+  platform::ComRef<IShellView> view;
+  platform::ComRef<IDispatch> background;
+  platform::ComRef<IShellFolderViewDual> folderView;
   if (FAILED(desktop->QueryInterface(__uuidof(IServiceProvider), services.ReceiveAny())) ||
       FAILED(services->QueryService(kTopLevelBrowserService, __uuidof(IShellBrowser), browser.ReceiveAny())) ||
       FAILED(browser->QueryActiveShellView(view.Receive())) ||
@@ -184,13 +119,13 @@ bool OpenAsDesktopUser(const char* address) {
     return false;
 
   // Its shell object runs in the desktop's process, with the signed-in user's rights.
-  ComRef<IDispatch> application;
-  ComRef<IShellDispatch2> shell;
+  platform::ComRef<IDispatch> application;
+  platform::ComRef<IShellDispatch2> shell;
   if (FAILED(folderView->get_Application(application.Receive())) || !application ||
       FAILED(application->QueryInterface(__uuidof(IShellDispatch2), shell.ReceiveAny())))
     return false;
-  const ComString file(address);
-  const ComString open("open");
+  const platform::Bstr file = ComString(address);
+  const platform::Bstr open = ComString("open");
   if (!file.Get() || !open.Get()) return false;
   VARIANT operation;
   ::VariantInit(&operation);
@@ -203,9 +138,7 @@ bool OpenAsDesktopUser(const char* address) {
   return SUCCEEDED(shell->ShellExecute(file.Get(), anywhere, anywhere, operation, show));
 }
 
-ScopedLaunchCalls::ScopedLaunchCalls(const LaunchCalls& replacement) : m_previous(g_calls) { g_calls = replacement; }
-
-ScopedLaunchCalls::~ScopedLaunchCalls() { g_calls = m_previous; }
+ScopedLaunchCalls::ScopedLaunchCalls(const LaunchCalls& replacement) : ScopedReplacement(g_calls, replacement) {}
 
 void ShowAddressToOpen(HWND owner, const char* address) {
   std::string message = "Nimbrel could not have your browser open this page. Please open it there yourself:\n\n";

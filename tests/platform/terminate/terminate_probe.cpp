@@ -1,6 +1,6 @@
 // terminate_probe CASE: built and linked like the programs that ship, it runs
 // into one error nothing in it handles. Each must end the program through
-// winlib/terminate.cpp: a report on stderr, then abort().
+// platform/terminate.cpp: a report on stderr, then abort().
 
 #include <cstdint>
 #include <cstdio>

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/launch.h"
+#include "platform/system_dlls.h"
 #include "tests/support/recorded_launches.h"
-#include "ui/launch/launch.h"
-#include "winlib/system_dlls.h"
 
 namespace {
 

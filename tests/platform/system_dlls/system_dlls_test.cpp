@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "winlib/system_dlls.h"
+#include "platform/system_dlls.h"
 
 namespace {
 
