@@ -27,8 +27,8 @@ as_test_user() {
 
 # Installs what is missing and builds Nimbrel.exe (x86_64); sets `session`, the
 # staged window helpers, and `exe`, the program.
+# shellcheck disable=SC2034 # both are for the caller
 build_window_program() {
-  # shellcheck disable=SC2034 # both are for the caller
   "$repo/scripts/deps.sh"
   "$repo/scripts/build.sh" --target Nimbrel mingw64 >/dev/null
   session=$(build_dir mingw64)/stage/scripts/session
