@@ -24,3 +24,13 @@ as_test_user() {
     env HOME="$work_root/home" "$@"
   fi
 }
+
+# Installs what is missing and builds Nimbrel.exe (x86_64); sets `session`, the
+# staged window helpers, and `exe`, the program.
+# shellcheck disable=SC2034 # both are for the caller
+build_window_program() {
+  "$repo/scripts/deps.sh"
+  "$repo/scripts/build.sh" --target Nimbrel mingw64 >/dev/null
+  session=$(build_dir mingw64)/stage/scripts/session
+  exe=$(build_dir mingw64)/app/Nimbrel.exe
+}

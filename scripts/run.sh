@@ -11,10 +11,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=scripts/common.sh
 source "$here/common.sh"
-"$here/deps.sh"
-"$here/build.sh" --target Nimbrel mingw64 >/dev/null
-stage=$(build_dir mingw64)/stage/scripts/session
-exe=${NIMBREL_EXE:-$(build_dir mingw64)/app/Nimbrel.exe}
+build_window_program
+exe=${NIMBREL_EXE:-$exe}
 shot=$work_root/screenshots/nimbrel.png
 mkdir -p "$(dirname "$shot")"
 rm -f "$shot"
@@ -31,6 +29,6 @@ if [[ -n "${DISPLAY:-}" ]]; then
   fi
 fi
 
-"$here/wine.sh" bash "$stage/show-window.sh" "$exe" "$shot" "${NIMBREL_DISPLAY:-xvfb}"
+"$here/wine.sh" bash "$session/show-window.sh" "$exe" "$shot" "${NIMBREL_DISPLAY:-xvfb}"
 [[ -s "$shot" ]] || { echo "run: the window showed, but no screenshot was saved" >&2; exit 1; }
 echo "run: screenshot of the main window saved to $shot (also build/screenshots/nimbrel.png)"

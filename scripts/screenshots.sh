@@ -7,16 +7,13 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=scripts/common.sh
 source "$here/common.sh"
-"$here/deps.sh"
-"$here/build.sh" --target Nimbrel mingw64 >/dev/null
-stage=$(build_dir mingw64)/stage/scripts/session
-exe=$(build_dir mingw64)/app/Nimbrel.exe
+build_window_program
 out=$work_root/screenshots
 mkdir -p "$out"
 names=(main-unblocked main-blocked main-unknown about)
 for name in "${names[@]}"; do rm -f "$out/$name.png"; done
 
-"$here/wine.sh" bash "$stage/take-screenshots.sh" "$exe" "$out"
+"$here/wine.sh" bash "$session/take-screenshots.sh" "$exe" "$out"
 
 mkdir -p "$repo/docs/screenshots"
 for name in "${names[@]}"; do

@@ -65,7 +65,7 @@ class CCorvaneDlg : public CDialog, private BlockCommandView, private hostfs::Wa
   LRESULT OnLinkClicked(WPARAM wp, LPARAM lp);
   void OnHelpButton();
   void OnCloseButton();
-  void OnUnblockButton();
+  void OnUnblockButton();  // the hidden unblock button (command 3): handled, and does nothing
   void ResizeControls(int cx);
   void ConfigureLinks();
   void OnStatusTimer();

@@ -5,8 +5,6 @@
 
 #include "winlib/win_app.h"
 
-int CString::CompareNoCase(const char* other) const { return _stricmp(m_text.c_str(), other ? other : ""); }
-
 bool CString::LoadString(UINT id) {
   // LoadStringA truncates silently; grow until the text fits with room to spare.
   std::vector<char> buffer(256);

@@ -12,13 +12,8 @@ class CString {
   CString(const char* text) : m_text(text ? text : "") {}  // NOLINT: implicit like a C string
   CString(const char* text, int length) : m_text(text ? std::string(text, static_cast<size_t>(length)) : "") {}
 
-  const char* GetString() const { return m_text.c_str(); }
   operator const char*() const { return m_text.c_str(); }  // NOLINT: passes straight to Win32 calls
   bool IsEmpty() const { return m_text.empty(); }
-
-  // 0 when equal ignoring case (ASCII letters and the C runtime's code page rules).
-  int CompareNoCase(const char* other) const;
-  int Compare(const char* other) const { return m_text.compare(other ? other : ""); }
 
   // Loads string resource id from the application's resources; false (and empty) when missing.
   bool LoadString(UINT id);
@@ -27,7 +22,6 @@ class CString {
     m_text = text ? text : "";
     return *this;
   }
-  friend bool operator==(const CString& a, const char* b) { return a.Compare(b) == 0; }
 
  private:
   std::string m_text;

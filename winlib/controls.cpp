@@ -52,12 +52,3 @@ void CToolTipCtrl::UpdateTipText(const char* text, CWnd* wnd, UINT_PTR id) {
   info.lpszText = const_cast<char*>(text ? text : "");
   SendMessage(TTM_UPDATETIPTEXTA, 0, reinterpret_cast<LPARAM>(&info));
 }
-
-CString CToolTipCtrl::GetText(CWnd* wnd, UINT_PTR id) const {
-  char buffer[1024] = "";
-  TTTOOLINFOA info;
-  FillToolInfo(info, wnd, id);
-  info.lpszText = buffer;
-  SendMessage(TTM_GETTEXTA, sizeof(buffer), reinterpret_cast<LPARAM>(&info));
-  return CString(buffer);
-}

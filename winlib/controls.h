@@ -32,7 +32,6 @@ class CToolTipCtrl : public CWnd {
   // otherwise the rectangle rc (client coordinates of wnd) under id.
   bool AddTool(CWnd* wnd, const char* text, const RECT* rc = nullptr, UINT_PTR id = 0);
   void UpdateTipText(const char* text, CWnd* wnd, UINT_PTR id = 0);
-  CString GetText(CWnd* wnd, UINT_PTR id = 0) const;  // the tool's text
   void RelayEvent(MSG* msg) { SendMessage(TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(msg)); }
   void Activate(bool activate) { SendMessage(TTM_ACTIVATE, activate); }
   void SetMaxTipWidth(int width) { SendMessage(TTM_SETMAXTIPWIDTH, 0, width); }

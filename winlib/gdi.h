@@ -33,7 +33,6 @@ class CGdiObject {
   CGdiObject(const CGdiObject&) = delete;
   CGdiObject& operator=(const CGdiObject&) = delete;
 
-  HGDIOBJ GetSafeHandle() const { return m_hObject; }
   bool DeleteObject();          // true when an object was held and deleted
   void Attach(HGDIOBJ object);  // takes ownership; deletes what was held
 
@@ -120,8 +119,6 @@ class CMemoryDC : public CDC {
   // A DC compatible with reference (the screen when null) drawing into
   // bitmap, which this object owns from here on, even when the DC cannot be made.
   bool Create(HDC reference, HBITMAP bitmap);
-
-  HBITMAP GetBitmap() const { return m_bitmap; }
 
  private:
   CBitmap m_bitmap;

@@ -40,7 +40,6 @@ class CWnd {
   CWnd& operator=(const CWnd&) = delete;
 
   HWND m_hWnd = nullptr;
-  HWND GetSafeHwnd() const { return m_hWnd; }
   operator HWND() const { return m_hWnd; }  // NOLINT
 
   // The object bound to hwnd, or nullptr.
@@ -60,16 +59,11 @@ class CWnd {
 
   // Thin Win32 calls on m_hWnd.
   LRESULT SendMessage(UINT msg, WPARAM wp = 0, LPARAM lp = 0) const { return ::SendMessageA(m_hWnd, msg, wp, lp); }
-  bool PostMessage(UINT msg, WPARAM wp = 0, LPARAM lp = 0) const {
-    return ::PostMessageA(m_hWnd, msg, wp, lp) != FALSE;
-  }
   DWORD GetStyle() const { return static_cast<DWORD>(::GetWindowLongPtrA(m_hWnd, GWL_STYLE)); }
   // Clears remove and sets add in the style; true when the style changed.
   bool ModifyStyle(DWORD remove, DWORD add);
   int GetDlgCtrlID() const { return ::GetDlgCtrlID(m_hWnd); }
   bool ShowWindow(int command) { return ::ShowWindow(m_hWnd, command) != FALSE; }
-  bool IsWindowVisible() const { return ::IsWindowVisible(m_hWnd) != FALSE; }
-  bool IsWindowEnabled() const { return ::IsWindowEnabled(m_hWnd) != FALSE; }
   bool IsIconic() const { return ::IsIconic(m_hWnd) != FALSE; }
   void Invalidate(bool erase = true) { ::InvalidateRect(m_hWnd, nullptr, erase); }
   bool RedrawWindow(const RECT* rc = nullptr, HRGN region = nullptr,

@@ -44,8 +44,6 @@ class CxShadeButton : public CButton {
   bool IsFlat() const { return m_bFlat; }
   int GetBorder() const { return m_nBorder; }
   UINT GetTextFormat() const { return m_nTextFormat; }
-  bool IsChecked() const { return m_bChecked; }
-  bool IsHovering() const { return m_bHover; }
   // The icon handles each state draws; pressed is always normal, hover is
   // normal when the button has no hover picture of its own.
   struct Icons {
@@ -53,7 +51,6 @@ class CxShadeButton : public CButton {
   };
   Icons GetIcons() const { return {m_icon.Get(), m_icon.Get(), HoverIcon(), m_iconDisabled.Get()}; }
   const RECT& GetIconBox() const { return m_rcIconBox; }
-  CToolTipCtrl& GetToolTip() { return m_tooltip; }
 
   std::int16_t m_FocusRectMargin = kDefaultFocusMargin;
 

@@ -34,10 +34,6 @@ class CStaticHyperLink : public CStatic {
   void SetToolTipText(const char* text);
   void SetNotifyParent(bool notify) { m_bNotifyParent = notify; }
 
-  bool IsHovering() const { return m_bHovering; }
-  const CString& GetURL() const { return m_strURL; }
-  CToolTipCtrl& GetToolTip() { return m_tooltip; }
-
   // Hands every message to the tooltip first, so it sees the mouse.
   BOOL PreTranslateMessage(MSG* msg) override;
 

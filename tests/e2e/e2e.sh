@@ -16,31 +16,32 @@ exe=$1
 cli=$2
 out=$3
 mkdir -p "$out"
-fail() { echo "e2e: $*" >&2; exit 1; }
+# shellcheck source=tests/support/checks.sh
+source "$here/../support/checks.sh"
 
 nimbrel_keep_hosts '127.0.0.1 localhost\r\n::1 localhost\r\n'
 hosts=$(nimbrel_hosts_file)
 
-nimbrel_start "$exe" || fail "the main window did not appear"
-nimbrel_shoot "$nimbrel_main" "$out/unblocked.png" || fail "no picture of the unblocked window"
+nimbrel_start "$exe" || stop "the main window did not appear"
+nimbrel_shoot "$nimbrel_main" "$out/unblocked.png" || stop "no picture of the unblocked window"
 
-nimbrel_toggle "$out/message-block.png" || fail "the block's message box did not come and go"
-grep -q '^#        Nimbrel Start        #' "$hosts" || fail "no block section after the block"
-[[ $(grep -c '^0\.0\.0\.0 ' "$hosts") -eq 207 ]] || fail "the block section does not hold 207 rows"
-nimbrel_shoot "$nimbrel_main" "$out/blocked.png" || fail "no picture of the blocked window"
+nimbrel_toggle "$out/message-block.png" || stop "the block's message box did not come and go"
+grep -q '^#        Nimbrel Start        #' "$hosts" || stop "no block section after the block"
+[[ $(grep -c '^0\.0\.0\.0 ' "$hosts") -eq 207 ]] || stop "the block section does not hold 207 rows"
+nimbrel_shoot "$nimbrel_main" "$out/blocked.png" || stop "no picture of the blocked window"
 
-nimbrel_toggle "$out/message-unblock.png" || fail "the unblock's message box did not come and go"
-grep -qi 'nimbrel start' "$hosts" && fail "the block section is still there after the unblock"
-grep -q '^127\.0\.0\.1 localhost' "$hosts" || fail "the unblock lost the user's own lines"
+nimbrel_toggle "$out/message-unblock.png" || stop "the unblock's message box did not come and go"
+grep -qi 'nimbrel start' "$hosts" && stop "the block section is still there after the unblock"
+grep -q '^127\.0\.0\.1 localhost' "$hosts" || stop "the unblock lost the user's own lines"
 
 # Another program changes the file; the window follows without being touched.
 xdotool mousemove 0 0
-nimbrel_wait_shows unblocked 5 || fail "the window does not show UNBLOCKED after the unblock"
-wine64 "$cli" block >/dev/null || fail "nimbrel-cli block failed"
-nimbrel_wait_shows blocked 5 "$out/cli-blocked.png" || fail "the window did not follow nimbrel-cli's block"
-wine64 "$cli" unblock >/dev/null || fail "nimbrel-cli unblock failed"
-nimbrel_wait_shows unblocked 5 "$out/cli-unblocked.png" || fail "the window did not follow nimbrel-cli's unblock"
+nimbrel_wait_shows unblocked 5 || stop "the window does not show UNBLOCKED after the unblock"
+wine64 "$cli" block >/dev/null || stop "nimbrel-cli block failed"
+nimbrel_wait_shows blocked 5 "$out/cli-blocked.png" || stop "the window did not follow nimbrel-cli's block"
+wine64 "$cli" unblock >/dev/null || stop "nimbrel-cli unblock failed"
+nimbrel_wait_shows unblocked 5 "$out/cli-unblocked.png" || stop "the window did not follow nimbrel-cli's unblock"
 
 # Escape closes the window, and with it the program.
-nimbrel_close || fail "the program did not end cleanly"
+nimbrel_close || stop "the program did not end cleanly"
 echo "e2e: blocked and unblocked through the window and through nimbrel-cli; screenshots in $out"

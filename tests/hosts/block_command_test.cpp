@@ -9,6 +9,7 @@
 #include "hosts/file_attributes.h"
 #include "hosts/file_system.h"
 #include "hosts/hosts_file.h"
+#include "tests/support/recording_view.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -17,29 +18,6 @@ using testing_files::ReadBytes;
 using testing_files::Stored;
 using testing_files::TempFolder;
 using testing_files::WriteBytes;
-
-// Records what the command shows, and whether the hosts file was read-only
-// while the message was up. A failure's reason, its second paragraph, goes
-// to `reasons`.
-class RecordingView final : public BlockCommandView {
- public:
-  explicit RecordingView(std::string hostsPath) : hostsPath_(std::move(hostsPath)) {}
-  void ShowBlockStatus(bool bBlocked) override { events.push_back(bBlocked ? "BLOCKED" : "UNBLOCKED"); }
-  void ShowMessage(const char* text, MessageIcon icon) override {
-    std::string message = text;
-    if (icon == MessageIcon::Error && message.find("\n\n") != std::string::npos) {
-      reasons.push_back(message.substr(message.find("\n\n") + 2));
-      message.erase(message.find("\n\n"));
-    }
-    events.push_back(std::string(icon == MessageIcon::Error ? "error: " : "information: ") + message +
-                     (IsFileReadOnly(hostsPath_.c_str()) ? " (read-only)" : ""));
-  }
-  std::vector<std::string> events;
-  std::vector<std::string> reasons;
-
- private:
-  std::string hostsPath_;
-};
 
 const std::string kBlocked = std::string("information: ") + kBlockSucceededText;
 const std::string kUnblocked = std::string("information: ") + kUnblockSucceededText;

@@ -14,6 +14,7 @@
 #include "hosts/file_attributes.h"
 #include "hosts/file_system.h"
 #include "hosts/hosts_file.h"
+#include "tests/support/recording_view.h"
 #include "tests/support/test_files.h"
 
 #ifndef _WIN32
@@ -30,24 +31,6 @@ using testing_files::ReadBytes;
 using testing_files::Stored;
 using testing_files::TempFolder;
 using testing_files::WriteBytes;
-
-// Counts what each run shows; runs on several threads at once.
-class CountingView final : public BlockCommandView {
- public:
-  void ShowBlockStatus(bool) override {}
-  void ShowMessage(const char* text, MessageIcon icon) override {
-    if (icon == MessageIcon::Error) {
-      ++failures;
-      const std::lock_guard<std::mutex> lock(mutex_);
-      lastFailure = text;
-    }
-  }
-  std::atomic<int> failures{0};
-  std::string lastFailure;
-
- private:
-  std::mutex mutex_;
-};
 
 std::size_t CountStartMarkers(const std::string& text) {
   std::size_t count = 0;
@@ -85,7 +68,7 @@ TEST(ChangeLock, RunsStartedTogetherTakeTurns) {
     if (c.readOnly) {
       ASSERT_TRUE(SetFileReadOnly(hosts.c_str(), true));
     }
-    CountingView view;
+    RecordingView view;
     std::atomic<bool> go{false};
     std::vector<std::thread> runs;
     for (int i = 0; i < c.blocks + c.unblocks; ++i) {
@@ -97,7 +80,7 @@ TEST(ChangeLock, RunsStartedTogetherTakeTurns) {
     go = true;
     for (std::thread& run : runs) run.join();
 
-    EXPECT_EQ(view.failures, 0) << view.lastFailure;
+    EXPECT_EQ(view.failures, 0) << view.failure;
     const std::size_t sections = CountStartMarkers(ReadBytes(hosts));
     if (c.unblocks == 0) {
       EXPECT_EQ(sections, 1u);
@@ -127,13 +110,12 @@ TEST(ChangeLock, RunThatCannotGetTheLockFailsWithTheReason) {
   });
   held.get_future().wait();
 
-  CountingView view;
+  RecordingView view;
   EXPECT_FALSE(RunBlockCommand(hosts.c_str(), BlockAction::Block, view));
   done.set_value();
   holder.join();
-  EXPECT_EQ(view.lastFailure, std::string(kBlockFailedText) +
-                                  "\n\nAnother run of Nimbrel is changing the hosts file in " +
-                                  testing_files::FolderOf(hosts) + " and did not finish within 5 seconds.");
+  EXPECT_EQ(view.failure, std::string(kBlockFailedText) + "\n\nAnother run of Nimbrel is changing the hosts file in " +
+                              testing_files::FolderOf(hosts) + " and did not finish within 5 seconds.");
   EXPECT_EQ(ReadBytes(hosts), Stored("127.0.0.1 localhost\n"));
 
   // Once let go, the lock is free again.
@@ -198,8 +180,8 @@ TEST(ChangeLock, NextRunClearsAwayWhatAnInterruptedRemovalLeft) {
 #endif
     ASSERT_EQ(folder.Names().size(), 2u) << "the interrupted run left its temporary file";
 
-    CountingView view;
-    EXPECT_TRUE(RunBlockCommand(hosts.c_str(), action, view)) << view.lastFailure;
+    RecordingView view;
+    EXPECT_TRUE(RunBlockCommand(hosts.c_str(), action, view)) << view.failure;
     EXPECT_EQ(folder.Names(), std::set<std::string>{"hosts"});
   }
 }

@@ -11,6 +11,7 @@
 #include "hosts/dns_flush.h"
 #include "hosts/dns_flush_win32.h"
 #include "hosts/hosts_file.h"
+#include "tests/support/recording_view.h"
 #include "tests/support/test_files.h"
 #include "tools/cli/cli.h"
 
@@ -139,15 +140,6 @@ TEST_F(DnsFlushTest, LoadsFromSystem32CallsOnceAndFreesOnEveryPath) {
   }
 }
 
-// Records what the command shows into the same list as the flush.
-class RecordingView final : public BlockCommandView {
- public:
-  void ShowBlockStatus(bool bBlocked) override { g_rec->events.push_back(bBlocked ? "BLOCKED" : "UNBLOCKED"); }
-  void ShowMessage(const char* text, MessageIcon icon) override {
-    g_rec->events.push_back(std::string(icon == MessageIcon::Error ? "error: " : "information: ") + text);
-  }
-};
-
 const std::string kBlocked = std::string("information: ") + kBlockSucceededText;
 const std::string kUnblocked = std::string("information: ") + kUnblockSucceededText;
 const std::vector<std::string> kFlush = {"load", "flush", "free"};
@@ -183,7 +175,7 @@ TEST_F(DnsFlushTest, CommandFlushesOnceAfterEachSuccessAndTheOutcomeStaysTheSame
     }
     rec = Recorder{};
     rec.dnsapi = c.dnsapi;
-    RecordingView view;
+    RecordingView view(g_rec->events);
 
     EXPECT_TRUE(RunBlockCommand(hosts.c_str(), c.action, view));
 
@@ -197,7 +189,7 @@ TEST_F(DnsFlushTest, CommandFlushesOnceAfterEachSuccessAndTheOutcomeStaysTheSame
 TEST_F(DnsFlushTest, NoFlushAfterAFailure) {
   TempFolder folder;
   const std::string inMissingFolder = folder.File("missing\\hosts");
-  RecordingView view;
+  RecordingView view(g_rec->events);
 
   EXPECT_FALSE(RunBlockCommand(inMissingFolder.c_str(), BlockAction::Block, view));
   EXPECT_FALSE(RunBlockCommand(inMissingFolder.c_str(), BlockAction::Unblock, view));

@@ -10,6 +10,7 @@
 #include "hosts/file_system.h"
 #include "hosts/hosts_file.h"
 #include "hosts/hosts_path.h"
+#include "tests/support/recording_view.h"
 #include "tests/support/test_files.h"
 
 #ifdef _WIN32
@@ -37,12 +38,6 @@ std::string SectionLf() {
   for (std::size_t row = 0; row < kBlockListRows; ++row) text += "\n"s + BlockList[row];
   return text + "\n\n#        Nimbrel End          #\n";
 }
-
-class SilentView final : public BlockCommandView {
- public:
-  void ShowBlockStatus(bool) override {}
-  void ShowMessage(const char*, MessageIcon) override {}
-};
 
 class HostsFileTest : public testing::Test {
  protected:
@@ -90,7 +85,7 @@ TEST_F(HostsFileTest, BlockAndUnblockGiveTheFileBack) {
     EXPECT_FALSE(CheckDNSInFile(hosts_.c_str()));
 
     const std::string blocked = c.afterUnblock + Stored(SectionLf());
-    SilentView silent;
+    RecordingView silent;
     for (int round = 1; round <= 3; ++round) {
       for (const char* step : {"block", "block of a blocked file"}) {
         ASSERT_TRUE(RunBlockCommand(hosts_.c_str(), BlockAction::Block, silent));
@@ -262,7 +257,7 @@ TEST_F(HostsFileTest, OnlyAFileWithSomethingToRemoveIsRewritten) {
     SCOPED_TRACE(c.name);
     WriteBytes(hosts_, c.content);
     const auto identity = testing_files::FileIdentity(hosts_);
-    SilentView silent;
+    RecordingView silent;
     ASSERT_TRUE(RunBlockCommand(hosts_.c_str(), BlockAction::Block, silent));
     EXPECT_EQ(ReadBytes(hosts_), c.afterBlock);
     EXPECT_EQ(testing_files::FileIdentity(hosts_) != identity, c.rewritten);

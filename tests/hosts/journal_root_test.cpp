@@ -26,6 +26,7 @@
 #include "hosts/block_command.h"
 #include "hosts/file_system.h"
 #include "hosts/hosts_file.h"
+#include "tests/support/recording_view.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -36,15 +37,6 @@ using testing_files::WriteBytes;
 
 constexpr uid_t kSomeUser = 65534;  // nobody
 constexpr gid_t kSomeGroup = 65534;
-
-class SilentView final : public BlockCommandView {
- public:
-  void ShowBlockStatus(bool) override {}
-  void ShowMessage(const char* text, MessageIcon icon) override {
-    if (icon == MessageIcon::Error) failure = text;
-  }
-  std::string failure;
-};
 
 class AsRootJournal : public testing::Test {
  protected:
@@ -95,7 +87,7 @@ TEST_F(AsRootJournal, AnotherUsersLocksHoldNothingUp) {
   close(ready[0]);
   EXPECT_EQ(held, 3) << "the other user got every lock it tried";
 
-  SilentView view;
+  RecordingView view;
   bool blocked = false;
   const double seconds = SecondsOf([&] { blocked = RunBlockCommand(hosts.c_str(), BlockAction::Block, view); });
   kill(holder, SIGKILL);
@@ -151,7 +143,7 @@ TEST_F(AsRootJournal, KillAtAnyMomentOfAnInPlaceRewriteLeavesTheOldOrTheNewFile)
   const auto unblockInChild = [&hosts] {
     const pid_t child = fork();
     if (child == 0) {
-      SilentView view;
+      RecordingView view;
       _exit(RunBlockCommand(hosts.c_str(), BlockAction::Unblock, view) ? 0 : 1);
     }
     return child;

@@ -16,6 +16,7 @@
 #include "hosts/file_attributes.h"
 #include "hosts/file_system.h"
 #include "hosts/hosts_file.h"
+#include "tests/support/recording_view.h"
 #include "tests/support/run_cli.h"
 #include "tests/support/test_files.h"
 
@@ -33,15 +34,6 @@ using testing_files::ReadBytes;
 using testing_files::Stored;
 using testing_files::TempFolder;
 using testing_files::WriteBytes;
-
-class SilentView final : public BlockCommandView {
- public:
-  void ShowBlockStatus(bool) override {}
-  void ShowMessage(const char* text, MessageIcon icon) override {
-    if (icon == MessageIcon::Error) failure = text;
-  }
-  std::string failure;
-};
 
 // The running account's own folder for journals, for as long as it lives: a
 // fresh 0700 folder, so that the test sees all that is left in it.
@@ -146,7 +138,7 @@ TEST(Journal, NextRunFinishesOrDiscardsAnInterruptedRewrite) {
         }
         {
           ScopedHook stop(StopAt, &point);
-          SilentView view;
+          RecordingView view;
           EXPECT_FALSE(RunBlockCommand(hosts.c_str(), BlockAction::Unblock, view));
         }
         const bool committed = point != Point::BeforeCommit;
@@ -164,7 +156,7 @@ TEST(Journal, NextRunFinishesOrDiscardsAnInterruptedRewrite) {
           EXPECT_TRUE(ReadBytes(link) == ReadBytes(hosts));
         }
 
-        SilentView view;
+        RecordingView view;
         EXPECT_TRUE(RunBlockCommand(hosts.c_str(), BlockAction::Unblock, view)) << view.failure;
         EXPECT_TRUE(ReadBytes(hosts) == after);
         EXPECT_EQ(IsFileReadOnly(hosts.c_str()), readOnly);
@@ -230,7 +222,7 @@ TEST(Journal, FilesSwappedUnderTheRunsNamesNeverReachTheHostsFile) {
     Swapper swapper{temporary.path().string()};
     {
       ScopedHook swap(SwapEverything, &swapper);
-      SilentView view;
+      RecordingView view;
       RunBlockCommand(hosts.c_str(), BlockAction::Unblock, view);
     }
     std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_all);
@@ -257,7 +249,7 @@ TEST(Journal, EveryLinkOfAFileShowsTheSameContent) {
   const auto identity = testing_files::FileIdentity(hosts);
   for (const BlockAction action :
        {BlockAction::Block, BlockAction::Unblock, BlockAction::Block, BlockAction::Block, BlockAction::Unblock}) {
-    SilentView view;
+    RecordingView view;
     ASSERT_TRUE(RunBlockCommand(hosts.c_str(), action, view)) << view.failure;
     EXPECT_EQ(CheckDNSInFile(hosts.c_str()), action == BlockAction::Block);
     EXPECT_TRUE(ReadBytes(link) == ReadBytes(hosts));
@@ -297,13 +289,13 @@ TEST(Journal, SweepCoversEveryFolderTheRunsWriteTo) {
   Point point = Point::AfterCommit;
   {
     ScopedHook stop(StopAt, &point);
-    SilentView view;
+    RecordingView view;
     RunBlockCommand(otherHosts.c_str(), BlockAction::Unblock, view);
   }
   ASSERT_TRUE(hostfs::InterruptedChangePending(otherHosts.c_str()));
   EXPECT_FALSE(hostfs::InterruptedChangePending(hosts.c_str()));
 
-  SilentView view;
+  RecordingView view;
   EXPECT_TRUE(RunBlockCommand(hosts.c_str(), BlockAction::Block, view)) << view.failure;
   EXPECT_EQ(temporary.Names(), std::set<std::string>{});
   EXPECT_EQ(own.Names().count(leftover), 0u);
@@ -451,7 +443,7 @@ TEST(Journal, ReplaceFilesPartialFailuresNeverLoseTheHostsFile) {
     if (g_heldReplacement != INVALID_HANDLE_VALUE) CloseHandle(g_heldReplacement);
     g_heldReplacement = INVALID_HANDLE_VALUE;
     EXPECT_TRUE(ReadBytes(hosts) == (c.succeeds ? after : before));
-    SilentView view;
+    RecordingView view;
     EXPECT_TRUE(RunBlockCommand(hosts.c_str(), BlockAction::Unblock, view)) << view.failure;
     EXPECT_TRUE(ReadBytes(hosts) == after);
     EXPECT_EQ(folder.Names(), std::set<std::string>{"hosts"});

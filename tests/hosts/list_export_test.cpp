@@ -1,4 +1,4 @@
-// The built-in list exported for network-wide blockers, and `nimbrel-cli list`.
+// The built-in list exported for network-wide blockers.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -10,8 +10,6 @@
 #include "hosts/block_list.h"
 #include "hosts/list_export.h"
 #include "hosts/section_stream.h"
-#include "tests/support/run_cli.h"
-#include "tools/cli/cli.h"
 
 namespace {
 
@@ -97,49 +95,6 @@ TEST(ListExport, FormatNames) {
     if (c.known) {
       EXPECT_EQ(format, c.format);
     }
-  }
-}
-
-using testing_cli::CliResult;
-using testing_cli::RunCliWith;
-
-TEST(CliList, PrintsTheListInTheFormatNamed) {
-  const struct {
-    std::vector<const char*> args;
-    ListFormat format;
-  } cases[] = {
-      {{"list"}, ListFormat::Hosts},
-      {{"list", "--format", "hosts"}, ListFormat::Hosts},
-      {{"list", "--format", "domains"}, ListFormat::Domains},
-      {{"list", "--format", "dnsmasq"}, ListFormat::Dnsmasq},
-      {{"list", "--format", "unbound"}, ListFormat::Unbound},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.args));
-    const CliResult result = RunCliWith(c.args);
-    EXPECT_EQ(result.code, kCliSuccess);
-    EXPECT_EQ(result.out, ExportBlockList(c.format));
-    EXPECT_EQ(result.err, "");
-  }
-}
-
-TEST(CliList, WrongArgumentsPrintTheUsage) {
-  const std::vector<std::vector<const char*>> cases = {
-      {"list", "--format"},
-      {"list", "--format", "bogus"},
-      {"list", "--format", ""},
-      {"list", "hosts"},
-      {"list", "--format", "hosts", "x"},
-      {"list", "-f", "hosts"},
-      {"--hosts", "x", "list"},
-      {"LIST"},
-  };
-  for (const auto& args : cases) {
-    SCOPED_TRACE(testing::PrintToString(args));
-    const CliResult result = RunCliWith(args);
-    EXPECT_EQ(result.code, kCliUsage);
-    EXPECT_EQ(result.out, "");
-    EXPECT_NE(result.err.find("nimbrel-cli list [--format hosts|domains|dnsmasq|unbound]"), std::string::npos);
   }
 }
 

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "hosts/block_command.h"
+#include "tests/support/recording_view.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -19,13 +20,6 @@ namespace {
 using testing_files::Stored;
 using testing_files::TempFolder;
 using testing_files::WriteBytes;
-
-class LastMessageView final : public BlockCommandView {
- public:
-  void ShowBlockStatus(bool) override {}
-  void ShowMessage(const char* text, MessageIcon) override { message = text; }
-  std::string message;
-};
 
 // The Global\ name that earlier versions gave the lock of a hosts folder:
 // the FNV-1a hash of its full path in lower case.
@@ -62,7 +56,7 @@ TEST(LockNamespace, SquatterOnTheEarlierGlobalNameHoldsUpNoChange) {
   });
   held.get_future().wait();
 
-  LastMessageView view;
+  RecordingView view;
   const bool blocked = RunBlockCommand(hosts.c_str(), BlockAction::Block, view);
   const std::string blockMessage = view.message;
   const bool unblocked = RunBlockCommand(hosts.c_str(), BlockAction::Unblock, view);

@@ -7,6 +7,7 @@
 
 #include "hosts/block_command.h"
 #include "hosts/hosts_file.h"
+#include "tests/support/recording_view.h"
 #include "tests/support/test_files.h"
 
 #ifndef _WIN32
@@ -18,13 +19,6 @@ namespace {
 using testing_files::ReadBytes;
 using testing_files::TempFolder;
 using testing_files::WriteBytes;
-
-class LastMessageView final : public BlockCommandView {
- public:
-  void ShowBlockStatus(bool) override {}
-  void ShowMessage(const char* text, MessageIcon) override { message = text; }
-  std::string message;
-};
 
 // Runs in `folder` as the current folder for as long as it lives.
 class ScopedCurrentFolder {
@@ -48,7 +42,7 @@ TEST(HostsPath, EmptyPathIsRefusedBeforeAnythingIsSweptOrWritten) {
   const ScopedCurrentFolder inFolder(folder.path());
   for (const BlockAction action : {BlockAction::Block, BlockAction::Unblock}) {
     SCOPED_TRACE(action == BlockAction::Block ? "block" : "unblock");
-    LastMessageView view;
+    RecordingView view;
     EXPECT_FALSE(RunBlockCommand("", action, view));
     EXPECT_EQ(view.message,
               std::string(action == BlockAction::Block ? kBlockFailedText : kUnblockFailedText) +

@@ -10,6 +10,7 @@
 
 #include "hosts/block_command.h"
 #include "hosts/hosts_file.h"
+#include "tests/support/recording_view.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -18,15 +19,6 @@ using testing_files::ReadBytes;
 using testing_files::Stored;
 using testing_files::TempFolder;
 using testing_files::WriteBytes;
-
-class FailureView final : public BlockCommandView {
- public:
-  void ShowBlockStatus(bool) override {}
-  void ShowMessage(const char* text, MessageIcon icon) override {
-    if (icon == MessageIcon::Error) failure = text;
-  }
-  std::string failure;
-};
 
 const std::string kPlain = "127.0.0.1 localhost\r\n";
 
@@ -85,7 +77,7 @@ TEST(Sharing, ChangeGetsPastAnotherProgramsHandleWhereItMay) {
       });
     }
 
-    FailureView view;
+    RecordingView view;
     EXPECT_EQ(RunBlockCommand(hosts.c_str(), c.action, view), c.succeeds) << view.failure;
     if (letGo.joinable()) {
       letGo.join();

@@ -21,10 +21,11 @@ server=$1
 cli=$2
 export PATH=/usr/sbin:/usr/bin:/sbin:/bin
 
-fail() { echo "FAIL: $*"; exit 1; }
-[[ $(id -u) -ne 0 ]] || fail "run this as an unprivileged user"
+# shellcheck source=tests/support/checks.sh
+source "$(dirname "$0")/../support/checks.sh"
+[[ $(id -u) -ne 0 ]] || stop "run this as an unprivileged user"
 for tool in "$server" dnsmasq dig python3; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/deps.sh installs it)"
+  command -v "$tool" >/dev/null || stop "$tool is not installed (scripts/deps.sh installs it)"
 done
 
 upstream_a=192.0.2.7
@@ -40,9 +41,9 @@ stop_servers() {
 }
 trap 'stop_servers; rm -rf "$work"' EXIT
 
-"$cli" list --format "$server" >"$work/list.lf" || fail "nimbrel-cli list --format $server failed"
+"$cli" list --format "$server" >"$work/list.lf" || stop "nimbrel-cli list --format $server failed"
 sed 's/$/\r/' "$work/list.lf" >"$work/list.crlf"
-"$cli" list --format hosts >"$work/hosts" || fail "nimbrel-cli list --format hosts failed"
+"$cli" list --format hosts >"$work/hosts" || stop "nimbrel-cli list --format hosts failed"
 # The first, a middle and the last row.
 rows=$(wc -l <"$work/hosts")
 names=(
@@ -50,7 +51,7 @@ names=(
   "$(sed -n "$((rows / 2 + 1))p" "$work/hosts" | cut -d' ' -f2)"
   "$(tail -n 1 "$work/hosts" | cut -d' ' -f2)"
 )
-for name in "${names[@]}"; do [[ -n $name ]] || fail "could not pick three names from the list"; done
+for name in "${names[@]}"; do [[ -n $name ]] || stop "could not pick three names from the list"; done
 subdomain=deep.sub.${names[1]}
 unlisted=example.com
 
@@ -102,7 +103,7 @@ dnsmasq_base=(dnsmasq --keep-in-foreground --log-facility=- --pid-file= --no-hos
 # each query it gets.
 launch "$work/upstream.log" "started, version" "${dnsmasq_base[@]}" --no-resolv --log-queries \
   "--address=/#/$upstream_a" "--address=/#/$upstream_aaaa" || {
-  cat "$work/upstream.log"; fail "the upstream dnsmasq did not start"; }
+  cat "$work/upstream.log"; stop "the upstream dnsmasq did not start"; }
 upstream_port=$port
 
 start_server() {  # LIST-FILE LOG: starts the server under test, sets $port
@@ -141,7 +142,7 @@ CONF
     dnsmasq)
       launch "$log" "started, version" "${dnsmasq_base[@]}" --conf-file="$list" --no-resolv \
         "--server=127.0.0.1#$upstream_port" ;;
-    *) fail "unknown server $server" ;;
+    *) stop "unknown server $server" ;;
   esac
 }
 
@@ -153,7 +154,6 @@ ask() {  # PORT NAME TYPE: prints "STATUS ADDRESS..." for a query of TYPE (A or 
   echo "$status${addresses:+ $addresses}"
 }
 
-failures=0
 expect() {  # PORT NAME TYPE EXPECTED WHAT: one query, its answer against EXPECTED
   local answer
   answer=$(ask "$1" "$2" "$3") || answer="(no answer)"

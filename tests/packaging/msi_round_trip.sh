@@ -18,8 +18,8 @@ dir=$(cd "$1" && pwd)
 export WINEPREFIX=$dir/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" PATH=/usr/lib/wine:$PATH
 export HOME=$dir/home
 
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# shellcheck source=tests/support/checks.sh
+source "$(dirname "$0")/../support/checks.sh"
 ok() { echo "ok: $*"; }
 fatal() { echo "FAIL: $*"; exit 1; }
 [[ $(id -u) -ne 0 ]] || fatal "run this as an unprivileged user: Wine as root ignores file rights"

@@ -13,8 +13,8 @@ rm -rf "$work"
 mkdir -p "$work"
 x86_build=$(build_dir mingw32) x64_build=$(build_dir mingw64)
 
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# shellcheck source=tests/support/checks.sh
+source "$tests/../support/checks.sh"
 ok() { echo "ok: $*"; }
 check() { local what=$1; shift; if "$@"; then ok "$what"; else fail "$what"; fi; }
 
@@ -182,7 +182,10 @@ mkdir -p "$msi_dir"
 cp "$work/unsigned/${names[1]}" "$msi_dir/old.msi"
 cp "$x64_build/app/Nimbrel.exe" "$x64_build/tools/cli/nimbrel-cli.exe" "$msi_dir/"
 cp "$repo/res/art/app.ico" "$msi_dir/app.ico"
-cp "$tests/msi_round_trip.sh" "$msi_dir/"
+# With the checks it sources, in the folders they keep in the tree.
+mkdir -p "$msi_dir/tests/packaging" "$msi_dir/tests/support"
+cp "$tests/msi_round_trip.sh" "$msi_dir/tests/packaging/"
+cp "$tests/../support/checks.sh" "$msi_dir/tests/support/"
 # The same package one patch version later, for the upgrade.
 next_version=${version%.*}.$(( ${version##*.} + 1 ))
 if package "$msi_dir/next" --version "$next_version"; then
@@ -197,7 +200,7 @@ check "package.sh --version refuses what is not X.Y.Z" \
   "package: --version needs X.Y.Z (at most 255.255.65535), not '5.0'
 rc=2"
 if [[ -f $msi_dir/new.msi ]]; then
-  as_test_user timeout 600 bash "$msi_dir/msi_round_trip.sh" "$msi_dir" || failures=$((failures + 1))
+  as_test_user timeout 600 bash "$msi_dir/tests/packaging/msi_round_trip.sh" "$msi_dir" || failures=$((failures + 1))
 fi
 
 ((failures == 0)) || { echo "packaging: $failures check(s) failed"; exit 1; }

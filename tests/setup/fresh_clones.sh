@@ -6,8 +6,9 @@
 # must make run.sh fail with a reason. Runs as root (scripts/test.sh setup).
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
-fail() { echo "fresh_clones: $*" >&2; exit 1; }
-[[ $(id -u) -eq 0 ]] || fail "needs root, to make folders the test user cannot enter"
+# shellcheck source=tests/support/checks.sh
+source "$(dirname "$0")/../support/checks.sh"
+[[ $(id -u) -eq 0 ]] || stop "needs root, to make folders the test user cannot enter"
 [[ -z "$(git -C "$repo" status --porcelain)" ]] || echo "fresh_clones: testing the last commit; uncommitted changes are not in the clones"
 
 top=$(mktemp -d)
@@ -21,20 +22,20 @@ cleanup() {
   rm -rf "$top"
 }
 trap cleanup EXIT
-[[ $(stat -c %a "$top") == 700 ]] || fail "$top is not mode 0700"
+[[ $(stat -c %a "$top") == 700 ]] || stop "$top is not mode 0700"
 
 for clone in "${clones[@]}"; do
   mkdir -p "$(dirname "$clone")"
   git clone -q "$repo" "$clone"
   echo "-- $clone"
-  "$clone/scripts/test.sh" native >"$top/native.log" 2>&1 || { tail -n 30 "$top/native.log"; fail "native tests failed in '$clone'"; }
+  "$clone/scripts/test.sh" native >"$top/native.log" 2>&1 || { tail -n 30 "$top/native.log"; stop "native tests failed in '$clone'"; }
   tail -n 1 "$top/native.log"
-  env -u DISPLAY "$clone/scripts/run.sh" >"$top/run.log" 2>&1 || { tail -n 20 "$top/run.log"; fail "run.sh failed in '$clone'"; }
+  env -u DISPLAY "$clone/scripts/run.sh" >"$top/run.log" 2>&1 || { tail -n 20 "$top/run.log"; stop "run.sh failed in '$clone'"; }
   tail -n 1 "$top/run.log"
   shot="$clone/build/screenshots/nimbrel.png"
-  read -r width height colours < <(identify -format '%w %h %k\n' "$shot") || fail "no screenshot in '$clone'"
+  read -r width height colours < <(identify -format '%w %h %k\n' "$shot") || stop "no screenshot in '$clone'"
   ((width >= 500 && height >= 300 && colours > 16)) ||
-    fail "the screenshot in '$clone' is ${width}x${height} with $colours colours, not the main window"
+    stop "the screenshot in '$clone' is ${width}x${height} with $colours colours, not the main window"
 done
 
 # A program that cannot show its window: run.sh fails and says why.
@@ -43,8 +44,8 @@ broken="$(readlink -f "${clones[0]}/build")/broken.exe"
 printf 'not a program' >"$broken"
 chmod 0644 "$broken"
 if NIMBREL_EXE="$broken" env -u DISPLAY "${clones[0]}/scripts/run.sh" >"$top/run.log" 2>&1; then
-  fail "run.sh reported success for a program that shows no window"
+  stop "run.sh reported success for a program that shows no window"
 fi
-grep -q "ended before a window" "$top/run.log" || { cat "$top/run.log"; fail "run.sh failed without saying why"; }
-grep -q "screenshot of the main window saved" "$top/run.log" && fail "run.sh claimed a screenshot it did not take"
+grep -q "ended before a window" "$top/run.log" || { cat "$top/run.log"; stop "run.sh failed without saying why"; }
+grep -q "screenshot of the main window saved" "$top/run.log" && stop "run.sh claimed a screenshot it did not take"
 echo "fresh_clones: both clones pass; run.sh fails with a reason when no window shows"

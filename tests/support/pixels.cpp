@@ -83,7 +83,8 @@ IconImage ReadIconImage(HICON icon) {
   mask.Attach(info.hbmMask);
   BITMAP size{};
   CDC memory;
-  if (!::GetObjectA(colour.GetSafeHandle(), sizeof size, &size) || !memory.CreateCompatibleDC(nullptr)) return image;
+  if (!::GetObjectA(static_cast<HBITMAP>(colour), sizeof size, &size) || !memory.CreateCompatibleDC(nullptr))
+    return image;
   BITMAPINFO format = TopDown32(size.bmWidth, size.bmHeight);
   std::vector<RGBQUAD> pixels(static_cast<std::size_t>(size.bmWidth) * size.bmHeight);
   if (!::GetDIBits(memory, colour, 0, static_cast<UINT>(size.bmHeight), pixels.data(), &format, DIB_RGB_COLORS))

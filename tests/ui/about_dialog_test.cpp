@@ -4,6 +4,7 @@
 
 #include "dialog_driver.h"
 #include "res/resource.h"
+#include "tests/support/tool_tips.h"
 #include "ui/about_dlg.h"
 #include "ui/settings.h"
 
@@ -27,8 +28,7 @@ TEST(AboutDialog, ShowsTitleAndLinkOverShadedBackground) {
                               EXPECT_EQ(font.lfHeight, 16);
                               EXPECT_EQ(font.lfWeight, FW_BOLD);
                               EXPECT_STREQ(font.lfFaceName, "MS Shell Dlg");
-                              EXPECT_EQ(about.m_lnkWebsite.GetToolTip().GetText(&about.m_lnkWebsite,
-                                                                                CStaticHyperLink::kToolId),
+                              EXPECT_EQ(ToolTipText(about.m_lnkWebsite, CStaticHyperLink::kToolId),
                                         "Click here to get the latest version of Nimbrel");
                               EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(about.m_hWnd, IDC_ABOUT_EMAIL)));
 
@@ -66,7 +66,7 @@ TEST(AboutDialog, ShowsTitleAndLinkOverShadedBackground) {
                             },
                             [&] {
                               EXPECT_EQ(launches.addresses, std::vector<std::string>{kDownloadPageUrl});
-                              EXPECT_TRUE(about.IsWindowVisible()) << "the link leaves the About box open";
+                              EXPECT_TRUE(::IsWindowVisible(about)) << "the link leaves the About box open";
                             },
                         });
 }

@@ -36,7 +36,7 @@ constexpr DWORD kScriptTimeoutMs = 20000;
 
 void CALLBACK OnScriptTick(HWND, UINT, UINT_PTR, DWORD) {
   Script& script = *g_script;
-  HWND dialog = script.dialog->GetSafeHwnd();
+  HWND dialog = script.dialog->m_hWnd;
   // The modal loop shows the dialog (and paints it) once it is first idle.
   if (!dialog || !::IsWindowVisible(dialog)) return;
   if (::GetTickCount() - script.started > kScriptTimeoutMs) {

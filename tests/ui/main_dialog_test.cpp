@@ -15,6 +15,7 @@
 #include "hosts/hosts_file.h"
 #include "hosts/hosts_path.h"
 #include "res/resource.h"
+#include "tests/support/tool_tips.h"
 #include "ui/corvane_dlg.h"
 #include "ui/settings.h"
 
@@ -52,20 +53,6 @@ class TestDialog : public CCorvaneDlg {
     ::GetDlgItemTextA(m_hWnd, IDC_TOGGLE, caption, sizeof caption);
     return caption;
   }
-  // The whole text: TTM_GETTEXTA stops at 79 characters under Wine.
-  std::string ToolTip(CxShadeButton& button) {
-    wchar_t text[1024] = L"";
-    TTTOOLINFOW info{};
-    info.cbSize = TTTOOLINFOW_V2_SIZE;
-    info.hwnd = button.m_hWnd;
-    info.uFlags = TTF_IDISHWND;
-    info.uId = reinterpret_cast<UINT_PTR>(button.m_hWnd);
-    info.lpszText = text;
-    button.GetToolTip().SendMessage(TTM_GETTEXTW, std::size(text), reinterpret_cast<LPARAM>(&info));
-    char narrow[1024] = "";
-    ::WideCharToMultiByte(CP_ACP, 0, text, -1, narrow, sizeof narrow, nullptr, nullptr);
-    return narrow;
-  }
 
  protected:
   void FindHostsFile(char (&szPath)[kHostsPathSize]) override {
@@ -86,14 +73,13 @@ class TestDialog : public CCorvaneDlg {
 
 // What the dialog shows for one state, checked as a whole.
 void ExpectShowsState(TestDialog& dialog, bool blocked) {
-  EXPECT_EQ(dialog.m_stcBlocked.IsWindowVisible(), blocked);
-  EXPECT_EQ(dialog.m_stcUnblocked.IsWindowVisible(), !blocked);
-  EXPECT_FALSE(dialog.m_stcUnknown.IsWindowVisible());
+  EXPECT_EQ(::IsWindowVisible(dialog.m_stcBlocked) != FALSE, blocked);
+  EXPECT_EQ(::IsWindowVisible(dialog.m_stcUnblocked) != FALSE, !blocked);
+  EXPECT_FALSE(::IsWindowVisible(dialog.m_stcUnknown));
   EXPECT_EQ(dialog.Caption(), blocked ? "Unblock ALL Ads" : "Block ALL Ads");
-  EXPECT_EQ(dialog.ToolTip(dialog.m_btnBlock),
+  EXPECT_EQ(ToolTipText(dialog.m_btnBlock),
             blocked ? "Unblock Ads across all Web Browsers" : "Block Ads across all Web Browsers");
-  EXPECT_EQ(dialog.ToolTip(dialog.m_btnStatus),
-            blocked ? "Current Ad Status: BLOCKED" : "Current Ad Status: UNBLOCKED");
+  EXPECT_EQ(ToolTipText(dialog.m_btnStatus), blocked ? "Current Ad Status: BLOCKED" : "Current Ad Status: UNBLOCKED");
   const auto toggle = dialog.m_btnBlock.GetIcons();
   EXPECT_TRUE(IconShowsResource(toggle.normal, blocked ? IDI_TOGGLE_UNBLOCK : IDI_TOGGLE_BLOCK));
   EXPECT_TRUE(IconShowsResource(toggle.hover, blocked ? IDI_TOGGLE_UNBLOCK_HOVER : IDI_TOGGLE_BLOCK_HOVER));
@@ -104,10 +90,10 @@ void ExpectShowsState(TestDialog& dialog, bool blocked) {
 }
 
 bool ShowsBlocked(TestDialog& dialog) {
-  return dialog.m_stcBlocked.IsWindowVisible() && dialog.Caption() == "Unblock ALL Ads";
+  return ::IsWindowVisible(dialog.m_stcBlocked) && dialog.Caption() == "Unblock ALL Ads";
 }
 bool ShowsUnblocked(TestDialog& dialog) {
-  return dialog.m_stcUnblocked.IsWindowVisible() && dialog.Caption() == "Block ALL Ads";
+  return ::IsWindowVisible(dialog.m_stcUnblocked) && dialog.Caption() == "Block ALL Ads";
 }
 
 // Generous against a loaded machine; the window looks every half second.
@@ -220,12 +206,12 @@ TEST_F(MainDialogTest, UnreadableFileShowsUnknownWithTheReason) {
   RunModalScript(dialog,
                  {
                      [&] {
-                       EXPECT_TRUE(dialog.m_stcUnknown.IsWindowVisible());
-                       EXPECT_FALSE(dialog.m_stcBlocked.IsWindowVisible());
-                       EXPECT_FALSE(dialog.m_stcUnblocked.IsWindowVisible());
-                       EXPECT_EQ(dialog.ToolTip(dialog.m_btnStatus), "Current Ad Status: UNKNOWN\r\n" + reason);
+                       EXPECT_TRUE(::IsWindowVisible(dialog.m_stcUnknown));
+                       EXPECT_FALSE(::IsWindowVisible(dialog.m_stcBlocked));
+                       EXPECT_FALSE(::IsWindowVisible(dialog.m_stcUnblocked));
+                       EXPECT_EQ(ToolTipText(dialog.m_btnStatus), "Current Ad Status: UNKNOWN\r\n" + reason);
                        EXPECT_EQ(dialog.Caption(), "Block ALL Ads");
-                       EXPECT_EQ(dialog.ToolTip(dialog.m_btnBlock), "Block Ads across all Web Browsers");
+                       EXPECT_EQ(ToolTipText(dialog.m_btnBlock), "Block Ads across all Web Browsers");
                        EXPECT_TRUE(IconShowsResource(dialog.m_btnStatus.GetIcons().normal, IDI_HELP));
 
                        ScreenPixels screen(dialog.m_hWnd);
@@ -245,7 +231,7 @@ TEST_F(MainDialogTest, UnreadableFileShowsUnknownWithTheReason) {
                        ASSERT_EQ(catcher.boxes.size(), 1u);
                        EXPECT_EQ(catcher.boxes[0].text.substr(0, std::strlen(kBlockFailedText)), kBlockFailedText);
                        EXPECT_NE(catcher.boxes[0].text.find(hosts.path()), std::string::npos);
-                       EXPECT_TRUE(dialog.m_stcUnknown.IsWindowVisible());
+                       EXPECT_TRUE(::IsWindowVisible(dialog.m_stcUnknown));
 
                        ASSERT_TRUE(::RemoveDirectoryA(hosts.path().c_str()));
                        hosts.Write(std::string(kPlainHosts) + "# Nimbrel Start #\r\n");
@@ -267,28 +253,28 @@ TEST_F(MainDialogTest, KeepsAnsweringWhileAChangeWaitsForTheLock) {
     LockHolder lock(hosts.path());
     ASSERT_TRUE(lock.held());
     std::vector<std::function<void()>> steps = {
-        [&] { dialog.m_btnBlock.PostMessage(BM_CLICK); },
+        [&] { ::PostMessageA(dialog.m_btnBlock, BM_CLICK, 0, 0); },
         // From here on, the steps run inside the change's wait.
         [&] {
-          EXPECT_FALSE(dialog.m_btnBlock.IsWindowEnabled());
+          EXPECT_FALSE(::IsWindowEnabled(dialog.m_btnBlock));
           EXPECT_EQ(::GetCursor(), ::LoadCursorA(nullptr, IDC_WAIT));
           EXPECT_FALSE(::IsHungAppWindow(dialog.m_hWnd));
           dialog.Invalidate(false);
-          dialog.PostMessage(WM_COMMAND, MAKEWPARAM(IDC_TOGGLE, BN_CLICKED));
+          ::PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_TOGGLE, BN_CLICKED), 0);
           PostKey(VK_RETURN);
           if (closeMeanwhile) PostKey(VK_ESCAPE);
         },
         [&] {
           EXPECT_FALSE(::GetUpdateRect(dialog.m_hWnd, nullptr, FALSE)) << "the paint was not handled";
-          EXPECT_TRUE(dialog.IsWindowVisible());
-          EXPECT_FALSE(dialog.m_btnBlock.IsWindowEnabled());
+          EXPECT_TRUE(::IsWindowVisible(dialog));
+          EXPECT_FALSE(::IsWindowEnabled(dialog.m_btnBlock));
           EXPECT_TRUE(catcher.boxes.empty());
           lock.Release();
         },
     };
     if (!closeMeanwhile) {
       steps.push_back([&] {
-        EXPECT_TRUE(dialog.m_btnBlock.IsWindowEnabled());
+        EXPECT_TRUE(::IsWindowEnabled(dialog.m_btnBlock));
         EXPECT_EQ(dialog.m_btnBlock.m_hWnd, ::GetFocus());
       });
     }
@@ -313,15 +299,14 @@ TEST_F(MainDialogTest, InitialisesMenuLinksAndHeader) {
                    EXPECT_STREQ(item, "&About Nimbrel...");
                    EXPECT_EQ(::GetMenuItemID(menu, count - 1), UINT{IDM_ABOUTBOX});
 
-                   EXPECT_FALSE(dialog.m_lnkHelp.IsWindowVisible());
-                   EXPECT_TRUE(dialog.m_lnkNewVersion.IsWindowVisible());
+                   EXPECT_FALSE(::IsWindowVisible(dialog.m_lnkHelp));
+                   EXPECT_TRUE(::IsWindowVisible(dialog.m_lnkNewVersion));
                    CString text;
                    dialog.m_lnkNewVersion.GetWindowText(text);
                    EXPECT_STREQ(text, "Get New Version");
-                   EXPECT_EQ(dialog.m_lnkNewVersion.GetToolTip().GetText(&dialog.m_lnkNewVersion,
-                                                                         CStaticHyperLink::kToolId),
+                   EXPECT_EQ(ToolTipText(dialog.m_lnkNewVersion, CStaticHyperLink::kToolId),
                              "Download New version of Nimbrel");
-                   EXPECT_EQ(dialog.m_lnkTools.GetToolTip().GetText(&dialog.m_lnkTools, CStaticHyperLink::kToolId),
+                   EXPECT_EQ(ToolTipText(dialog.m_lnkTools, CStaticHyperLink::kToolId),
                              "Download 250+ FREE Security and Password Tools now ");
                    // The dialog's fonts replace the links' own underlined ones.
                    LOGFONTA font{};
@@ -364,7 +349,7 @@ TEST_F(MainDialogTest, ClickBlocksAndEnterUnblocks) {
                                EXPECT_EQ(catcher.boxes[1].icon, ::LoadIconA(nullptr, IDI_INFORMATION));
                                EXPECT_EQ(hosts.Read(), kUnblockedHosts);
                                ExpectShowsState(dialog, false);
-                               EXPECT_TRUE(dialog.IsWindowVisible()) << "Enter must not close the dialog";
+                               EXPECT_TRUE(::IsWindowVisible(dialog)) << "Enter must not close the dialog";
                              },
                          });
 }
@@ -485,9 +470,9 @@ TEST_F(MainDialogTest, AboutBoxOpensFromSystemMenuAndAboutLink) {
     bool opens;
   };
   const Case cases[] = {
-      {"menu item 0x10", [&] { dialog.PostMessage(WM_SYSCOMMAND, 0x0010); }, true},
-      {"command 0x1F", [&] { dialog.PostMessage(WM_SYSCOMMAND, 0x001F); }, true},
-      {"command 0x20", [&] { dialog.PostMessage(WM_SYSCOMMAND, 0x0020); }, false},
+      {"menu item 0x10", [&] { ::PostMessageA(dialog, WM_SYSCOMMAND, 0x0010, 0); }, true},
+      {"command 0x1F", [&] { ::PostMessageA(dialog, WM_SYSCOMMAND, 0x001F, 0); }, true},
+      {"command 0x20", [&] { ::PostMessageA(dialog, WM_SYSCOMMAND, 0x0020, 0); }, false},
       {"About link", [&] { PostClick(dialog.m_lnkAbout); }, true},
       {"New Version link notifies nobody", [&] { dialog.SendMessage(WM_LINK_CLICKED, IDC_NEW_VERSION_LINK); }, false},
   };
@@ -503,10 +488,10 @@ TEST_F(MainDialogTest, AboutBoxOpensFromSystemMenuAndAboutLink) {
       ::GetWindowTextA(top, title, sizeof title);
       EXPECT_STREQ(title, "About Nimbrel");
       EXPECT_EQ(::GetWindow(top, GW_OWNER), dialog.m_hWnd);
-      EXPECT_FALSE(dialog.IsWindowEnabled());
+      EXPECT_FALSE(::IsWindowEnabled(dialog));
       ::PostMessageA(top, WM_COMMAND, IDCANCEL, 0);
     });
-    steps.push_back([&] { EXPECT_TRUE(dialog.IsWindowEnabled()); });
+    steps.push_back([&] { EXPECT_TRUE(::IsWindowEnabled(dialog)); });
   }
   RunModalScript(dialog, steps);
 }
@@ -518,7 +503,7 @@ TEST_F(MainDialogTest, LinksAndHelpButtonOpenTheirPages) {
   TestDialog dialog(hosts.path());
   RunModalScript(dialog, {
                              [&] { PostClick(dialog.m_lnkNewVersion); },
-                             [&] { dialog.PostMessage(WM_COMMAND, MAKEWPARAM(IDC_HELP_BUTTON, BN_CLICKED)); },
+                             [&] { ::PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_HELP_BUTTON, BN_CLICKED), 0); },
                              [&] { PostClick(dialog.m_lnkTools); },
                          });
   EXPECT_EQ(launches.addresses, (std::vector<std::string>{kDownloadPageUrl, kDownloadPageUrl, kToolsPageUrl}));
@@ -639,12 +624,12 @@ TEST_F(MainDialogTest, LinksShowTheirColours) {
                                }
                                // In one step: a real pointer move elsewhere would end the hover.
                                dialog.m_lnkTools.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
-                               ASSERT_TRUE(dialog.m_lnkTools.IsHovering());
+                               ASSERT_TRUE(dialog.m_lnkTools.HasCapture());
                                ScreenPixels hovered(dialog.m_hWnd);
                                EXPECT_GT(hovered.Count(hovered.ChildRect(dialog.m_lnkTools), isRed), 20);
                                // Moving off it lets the capture go again.
                                dialog.m_lnkTools.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(-5, -5));
-                               EXPECT_FALSE(dialog.m_lnkTools.IsHovering());
+                               EXPECT_FALSE(dialog.m_lnkTools.HasCapture());
                              },
                          });
 }

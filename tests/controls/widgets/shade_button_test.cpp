@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "tests/controls/widgets/widget_host.h"
+#include "tests/support/tool_tips.h"
 
 namespace {
+
+// The check state as the button answers BM_GETCHECK.
+bool Checked(const CxShadeButton& button) { return button.SendMessage(BM_GETCHECK) == BST_CHECKED; }
 
 TEST_F(WidgetTest, AttachingClassifiesTheButtonFromItsStyle) {
   struct Row {
@@ -49,17 +53,17 @@ TEST_F(WidgetTest, CheckingARadioButtonUnchecksTheRestOfItsGroupOnly) {
     radio->SendMessage(BM_SETCHECK, 1);
     Pump();
   }
-  EXPECT_FALSE(host.m_radio1.IsChecked());
-  EXPECT_FALSE(host.m_radio2.IsChecked());
-  EXPECT_TRUE(host.m_radio3.IsChecked());
-  EXPECT_TRUE(host.m_after.IsChecked());
+  EXPECT_FALSE(Checked(host.m_radio1));
+  EXPECT_FALSE(Checked(host.m_radio2));
+  EXPECT_TRUE(Checked(host.m_radio3));
+  EXPECT_TRUE(Checked(host.m_after));
 
   // The uncheck is posted, so it lands after the check that caused it.
   host.m_radio2.SendMessage(BM_SETCHECK, 1);
-  EXPECT_TRUE(host.m_radio3.IsChecked());
+  EXPECT_TRUE(Checked(host.m_radio3));
   Pump();
-  EXPECT_FALSE(host.m_radio3.IsChecked());
-  EXPECT_TRUE(host.m_radio2.IsChecked());
+  EXPECT_FALSE(Checked(host.m_radio3));
+  EXPECT_TRUE(Checked(host.m_radio2));
 }
 
 TEST_F(WidgetTest, CheckBoxTogglesOnReleaseOverItselfOnSpaceAndOnEachPressOfADoubleClick) {
@@ -67,17 +71,17 @@ TEST_F(WidgetTest, CheckBoxTogglesOnReleaseOverItselfOnSpaceAndOnEachPressOfADou
   PointerOver(box);
   box.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, Centre(box));
   box.SendMessage(WM_LBUTTONUP, 0, Centre(box));
-  EXPECT_TRUE(box.IsChecked());
+  EXPECT_TRUE(Checked(box));
 
   box.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, Centre(box));
   box.SendMessage(WM_LBUTTONUP, 0, Point(-40, -40));  // released elsewhere
-  EXPECT_TRUE(box.IsChecked());
+  EXPECT_TRUE(Checked(box));
 
   box.SendMessage(WM_LBUTTONUP, 0, Centre(box));  // a release without a press
-  EXPECT_TRUE(box.IsChecked());
+  EXPECT_TRUE(Checked(box));
 
   box.SendMessage(WM_KEYDOWN, VK_SPACE, 0x00390001);
-  EXPECT_FALSE(box.IsChecked());
+  EXPECT_FALSE(Checked(box));
   box.SendMessage(WM_KEYUP, VK_SPACE, 0xC0390001);
 
   // Down, up, double click, up: two presses, two toggles.
@@ -85,41 +89,40 @@ TEST_F(WidgetTest, CheckBoxTogglesOnReleaseOverItselfOnSpaceAndOnEachPressOfADou
   box.SendMessage(WM_LBUTTONUP, 0, Centre(box));
   box.SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, Centre(box));
   box.SendMessage(WM_LBUTTONUP, 0, Centre(box));
-  EXPECT_FALSE(box.IsChecked());
+  EXPECT_FALSE(Checked(box));
 
   // A radio button only ever checks itself.
   PointerOver(host.m_radio2);
   for (int i = 0; i < 2; ++i) {
     host.m_radio2.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, Centre(host.m_radio2));
     host.m_radio2.SendMessage(WM_LBUTTONUP, 0, Centre(host.m_radio2));
-    EXPECT_TRUE(host.m_radio2.IsChecked());
+    EXPECT_TRUE(Checked(host.m_radio2));
   }
 }
 
 TEST_F(WidgetTest, ToolTipTextFollowsTheCheckState) {
   host.m_check.SetToolTipTexts("Normal", "Checked");
-  CToolTipCtrl& tip = host.m_check.GetToolTip();
-  ASSERT_NE(tip.m_hWnd, nullptr);
-  EXPECT_STREQ(tip.GetText(&host.m_check), "Normal");
+  ASSERT_NE(ToolTipOf(host.m_check), nullptr);
+  EXPECT_EQ(ToolTipText(host.m_check), "Normal");
   host.m_check.SendMessage(BM_SETCHECK, 1);
-  EXPECT_STREQ(tip.GetText(&host.m_check), "Checked");
+  EXPECT_EQ(ToolTipText(host.m_check), "Checked");
   host.m_check.SendMessage(BM_SETCHECK, 0);
-  EXPECT_STREQ(tip.GetText(&host.m_check), "Normal");
+  EXPECT_EQ(ToolTipText(host.m_check), "Normal");
 
   // A radio button unchecked by its group goes back to the normal text.
   host.m_radio1.SetToolTipTexts("One", "One checked");
   host.m_radio1.SendMessage(BM_SETCHECK, 1);
-  EXPECT_STREQ(host.m_radio1.GetToolTip().GetText(&host.m_radio1), "One checked");
+  EXPECT_EQ(ToolTipText(host.m_radio1), "One checked");
   host.m_radio2.SendMessage(BM_SETCHECK, 1);
   Pump();
-  EXPECT_STREQ(host.m_radio1.GetToolTip().GetText(&host.m_radio1), "One");
+  EXPECT_EQ(ToolTipText(host.m_radio1), "One");
 
   // Without a checked text the normal one stays; a second call replaces the texts.
   host.m_pushlike.SetToolTipTexts("Only", "");
   host.m_pushlike.SendMessage(BM_SETCHECK, 1);
-  EXPECT_STREQ(host.m_pushlike.GetToolTip().GetText(&host.m_pushlike), "Only");
+  EXPECT_EQ(ToolTipText(host.m_pushlike), "Only");
   host.m_pushlike.SetToolTipTexts("Again", "Again checked");
-  EXPECT_STREQ(host.m_pushlike.GetToolTip().GetText(&host.m_pushlike), "Again checked");
+  EXPECT_EQ(ToolTipText(host.m_pushlike), "Again checked");
 }
 
 TEST_F(WidgetTest, IconBoxIsPlacedLeftOrCentred) {
@@ -156,12 +159,11 @@ TEST_F(WidgetTest, IconsFollowHoverDisabledAndPressedStates) {
   EXPECT_NE(rest->At(box.right, box.bottom), kRed);
 
   button.SendMessage(WM_MOUSEMOVE, 0, Centre(button));
-  ASSERT_TRUE(button.IsHovering());
   auto hover = Render(button, 0);
   EXPECT_EQ(hover->At(cx, cy), kGreen);
   EXPECT_NE(hover->At(2, 2), rest->At(2, 2)) << "hover background is the tinted image";
   button.SendMessage(WM_MOUSELEAVE);
-  EXPECT_FALSE(button.IsHovering());
+  EXPECT_EQ(Render(button, 0)->At(cx, cy), kRed) << "the pointer left: the normal icon again";
 
   EXPECT_EQ(Render(button, ODS_DISABLED)->At(cx, cy), kBlue);
 

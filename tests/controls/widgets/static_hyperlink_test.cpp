@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/controls/widgets/widget_host.h"
+#include "tests/support/tool_tips.h"
 
 namespace {
 
@@ -36,18 +37,18 @@ TEST_F(LinkTest, AttachingMakesAnUnderlinedNotifyingLinkWithAnEmptyTool) {
   EXPECT_STREQ(linkFont.lfFaceName, dialogFont.lfFaceName);
   EXPECT_EQ(linkFont.lfHeight, dialogFont.lfHeight);
 
-  CToolTipCtrl& tip = link.GetToolTip();
-  ASSERT_NE(tip.m_hWnd, nullptr);
-  EXPECT_TRUE(tip.GetStyle() & TTS_ALWAYSTIP);
-  EXPECT_FALSE(tip.IsWindowVisible());
+  HWND tip = ToolTipOf(link, CStaticHyperLink::kToolId);
+  ASSERT_NE(tip, nullptr);
+  EXPECT_TRUE(::GetWindowLongPtrA(tip, GWL_STYLE) & TTS_ALWAYSTIP);
+  EXPECT_FALSE(::IsWindowVisible(tip));
   TTTOOLINFOA info{};
   info.cbSize = TTTOOLINFOA_V2_SIZE;
   info.hwnd = link.m_hWnd;
   info.uId = CStaticHyperLink::kToolId;
-  ASSERT_TRUE(tip.SendMessage(TTM_GETTOOLINFOA, 0, reinterpret_cast<LPARAM>(&info)));
+  ASSERT_TRUE(::SendMessageA(tip, TTM_GETTOOLINFOA, 0, reinterpret_cast<LPARAM>(&info)));
   const CRect client = Client(link);
   EXPECT_TRUE(::EqualRect(&info.rect, &client));
-  EXPECT_STREQ(tip.GetText(&link, CStaticHyperLink::kToolId), "");
+  EXPECT_EQ(ToolTipText(link, CStaticHyperLink::kToolId), "");
 
   ::SetCursorPos(0, 0);
   EXPECT_TRUE(
@@ -59,9 +60,9 @@ TEST_F(LinkTest, ToolTipTextOnlyWhenEnabled) {
   CStaticHyperLink& link = host.m_link;
   link.SetToolTipText("too early");
   link.SetToolTipEnabled(true);
-  EXPECT_STREQ(link.GetToolTip().GetText(&link, CStaticHyperLink::kToolId), "");
+  EXPECT_EQ(ToolTipText(link, CStaticHyperLink::kToolId), "");
   link.SetToolTipText("Open the page");
-  EXPECT_STREQ(link.GetToolTip().GetText(&link, CStaticHyperLink::kToolId), "Open the page");
+  EXPECT_EQ(ToolTipText(link, CStaticHyperLink::kToolId), "Open the page");
 }
 
 TEST_F(LinkTest, ColoursIdleAndHoveredWithCaptureWhileHovering) {
@@ -88,7 +89,6 @@ TEST_F(LinkTest, ColoursIdleAndHoveredWithCaptureWhileHovering) {
   };
   for (const Move& move : moves) {
     link.SendMessage(WM_MOUSEMOVE, 0, move.point);
-    EXPECT_EQ(link.IsHovering(), move.hovering);
     EXPECT_EQ(link.HasCapture(), move.hovering);
     EXPECT_EQ(TextColour(), move.hovering ? kBlue : kBlack);
   }
@@ -116,7 +116,6 @@ TEST_F(LinkTest, AClickKeepsTheHoverLook) {
   host.m_link.SetHoverColor(kBlue);
   host.m_link.SendMessage(WM_MOUSEMOVE, 0, Point(1, 1));
   Click();
-  EXPECT_TRUE(host.m_link.IsHovering());
   EXPECT_TRUE(host.m_link.HasCapture());
   EXPECT_EQ(TextColour(), kBlue);
 }

@@ -5,8 +5,8 @@ set -uo pipefail
 tool=$1
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# shellcheck source=tests/support/checks.sh
+source "$(dirname "$0")/../../support/checks.sh"
 
 # Bad arguments: the usage line and exit status 2, no file.
 bad_cases=(

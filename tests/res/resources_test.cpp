@@ -481,9 +481,9 @@ TEST(Bitmaps, StoredUncompressedBottomUpAndLoadable) {
 
     CBitmap bitmap;
     bitmap.Attach(LoadImageA(Self(), MAKEINTRESOURCEA(want.id), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-    ASSERT_NE(bitmap.GetSafeHandle(), nullptr);
+    ASSERT_NE(static_cast<HBITMAP>(bitmap), nullptr);
     DIBSECTION dib{};
-    EXPECT_EQ(GetObjectA(bitmap.GetSafeHandle(), sizeof dib, &dib), static_cast<int>(sizeof dib));
+    EXPECT_EQ(GetObjectA(static_cast<HBITMAP>(bitmap), sizeof dib, &dib), static_cast<int>(sizeof dib));
     EXPECT_EQ(dib.dsBm.bmWidth, want.width);
     EXPECT_EQ(dib.dsBm.bmHeight, want.height);
     EXPECT_EQ(dib.dsBm.bmBitsPixel, want.bits);
