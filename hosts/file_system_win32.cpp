@@ -247,6 +247,25 @@ std::string LastErrorText() {
   return std::string(text, length);
 }
 
+Reason LastErrorReason(ReasonKind otherwise, const std::string& path) {
+  ReasonKind kind = otherwise;
+  switch (GetLastError()) {
+    case ERROR_ACCESS_DENIED:
+      kind = ReasonKind::AccessDenied;
+      break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      kind = ReasonKind::DiskFull;
+      break;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_USER_MAPPED_FILE:
+      kind = ReasonKind::FileInUse;
+      break;
+  }
+  return {kind, path, LastErrorText(), {}};
+}
+
 bool IsMissing(const char* path) {
   if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) return false;
   const DWORD error = GetLastError();
@@ -269,7 +288,7 @@ File File::Open(const char* path, Mode mode) {
       file.FailNotRegular();
     } else {
       SetLastError(error);
-      file.Fail(mode == Mode::Read ? "Cannot read" : "Cannot write");
+      file.Fail(mode == Mode::Read ? ReasonKind::CannotRead : ReasonKind::CannotWrite);
     }
   } else if (GetFileType(file.handle_) != FILE_TYPE_DISK) {
     // A device (NUL, CON, COM1) or a pipe opens like a file.
@@ -283,7 +302,7 @@ File File::CreateNew(const char* path) {
   // CREATE_NEW fails on any existing name, a link or junction included.
   File file(CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr),
             path);
-  if (!file.IsOpen()) file.Fail("Cannot create");
+  if (!file.IsOpen()) file.Fail(ReasonKind::CannotCreate);
   return file;
 }
 
@@ -293,7 +312,7 @@ long long File::Read(char* buffer, std::size_t size) {
   DWORD count = 0;
   const DWORD wanted = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
   if (!ReadFile(handle_, buffer, wanted, &count, nullptr)) {
-    Fail("Cannot read");
+    Fail(ReasonKind::CannotRead);
     return -1;
   }
   return count;
@@ -304,7 +323,7 @@ bool File::WriteAll(const char* data, std::size_t size) {
     const DWORD wanted = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
     DWORD count = 0;
     if (!WriteFile(handle_, data, wanted, &count, nullptr) || count == 0) {
-      Fail("Cannot write");
+      Fail(ReasonKind::CannotWrite);
       return false;
     }
     data += count;
@@ -316,7 +335,7 @@ bool File::WriteAll(const char* data, std::size_t size) {
 bool File::Size(std::uint64_t& size) {
   LARGE_INTEGER value;
   if (!GetFileSizeEx(handle_, &value)) {
-    Fail("Cannot read the size of");
+    Fail(ReasonKind::CannotRead);
     return false;
   }
   size = static_cast<std::uint64_t>(value.QuadPart);
@@ -327,14 +346,14 @@ bool File::Seek(std::uint64_t offset) {
   LARGE_INTEGER position;
   position.QuadPart = static_cast<LONGLONG>(offset);
   if (SetFilePointerEx(handle_, position, nullptr, FILE_BEGIN)) return true;
-  Fail("Cannot read");
+  Fail(ReasonKind::CannotRead);
   return false;
 }
 
 bool File::SeekToEnd() {
   LARGE_INTEGER zero{};
   if (SetFilePointerEx(handle_, zero, nullptr, FILE_END)) return true;
-  Fail("Cannot write");
+  Fail(ReasonKind::CannotWrite);
   return false;
 }
 
@@ -342,13 +361,13 @@ bool File::Truncate(std::uint64_t size) {
   LARGE_INTEGER position;
   position.QuadPart = static_cast<LONGLONG>(size);
   if (SetFilePointerEx(handle_, position, nullptr, FILE_BEGIN) && SetEndOfFile(handle_)) return true;
-  Fail("Cannot write");
+  Fail(ReasonKind::CannotWrite);
   return false;
 }
 
 bool File::Sync() {
   if (FlushFileBuffers(handle_)) return true;
-  Fail("Cannot write");
+  Fail(ReasonKind::CannotWrite);
   return false;
 }
 
@@ -357,7 +376,7 @@ bool File::Close() {
   const BOOL closed = CloseHandle(handle_);
   handle_ = INVALID_HANDLE_VALUE;
   if (closed) return true;
-  Fail("Cannot write");
+  Fail(ReasonKind::CannotWrite);
   return false;
 }
 
@@ -635,7 +654,7 @@ File Folder::CreateNew(const std::string& name) const {
   const DWORD error = GetLastError();
   if (security.lpSecurityDescriptor) LocalFree(security.lpSecurityDescriptor);
   SetLastError(error);
-  if (!file.IsOpen()) file.Fail("Cannot create");
+  if (!file.IsOpen()) file.Fail(ReasonKind::CannotCreate);
   return file;
 }
 
@@ -648,7 +667,7 @@ File Folder::OpenOwn(const std::string& name, bool& busy, bool forChange) const 
             path.c_str());
   if (!file.IsOpen()) {
     busy = IsSharingError(GetLastError());
-    file.Fail("Cannot open");
+    file.Fail(ReasonKind::CannotRead);
     return file;
   }
   BY_HANDLE_FILE_INFORMATION info;
@@ -678,7 +697,7 @@ void Folder::Sync() const {}
 bool File::Identity(FileIdentity& identity) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(handle_, &info)) {
-    Fail("Cannot read the identity of");
+    Fail(ReasonKind::CannotRead);
     return false;
   }
   identity = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
@@ -764,18 +783,18 @@ void ChangeLock::Release() {
   namespace_ = nullptr;
 }
 
-bool ChangeLock::Acquire(const char* target, std::string& reason, unsigned waitMilliseconds) {
+bool ChangeLock::Acquire(const char* target, Reason& reason, unsigned waitMilliseconds) {
   const std::string folder = detail::FolderOf(target);
   SecurityAttributes administratorsOnly(kAdministratorsOnly);
   SecurityAttributes anyAccountMayWait(kAnyAccountMayWait);
   if (!administratorsOnly.get() || !anyAccountMayWait.get()) {
-    reason = "Cannot make the lock's security descriptor: " + LastErrorText();
+    reason = LastErrorReason(ReasonKind::LockFailed, kAdministratorsOnly);
     return false;
   }
   const NamespaceFunctions* functions = NamespaceFunctions::Get();
   PrivateNamespace lockNamespace(functions ? OpenLockNamespace(*functions, administratorsOnly.get()) : nullptr);
   if (functions && !lockNamespace.get() && GetLastError() != ERROR_ACCESS_DENIED) {
-    reason = "Cannot open the lock's namespace: " + LastErrorText();
+    reason = LastErrorReason(ReasonKind::LockFailed, "nimbrel");
     return false;
   }
   const bool namespaced = lockNamespace.get() != nullptr;
@@ -784,7 +803,7 @@ bool ChangeLock::Acquire(const char* target, std::string& reason, unsigned waitM
   OwnedHandle mutex(
       CreateMutexExA(namespaced ? administratorsOnly.get() : anyAccountMayWait.get(), name.c_str(), 0, kMutexAccess));
   if (!mutex.get()) {
-    reason = "Cannot create the lock " + name + ": " + LastErrorText();
+    reason = LastErrorReason(ReasonKind::LockFailed, name);
     return false;
   }
   switch (Wait(mutex.get(), waitMilliseconds)) {
@@ -795,7 +814,7 @@ bool ChangeLock::Acquire(const char* target, std::string& reason, unsigned waitM
       reason = detail::LockBusyReason(folder, waitMilliseconds);
       return false;
     default:
-      reason = "Cannot wait for the lock " + name + ": " + LastErrorText();
+      reason = LastErrorReason(ReasonKind::LockFailed, name);
       return false;
   }
   Release();

@@ -14,6 +14,7 @@
 #include "hosts/file_attributes.h"
 #include "hosts/file_system.h"
 #include "hosts/hosts_file.h"
+#include "tests/support/reason_print.h"
 #include "tests/support/test_files.h"
 
 #ifndef _WIN32
@@ -120,7 +121,7 @@ TEST(ChangeLock, RunThatCannotGetTheLockFailsWithTheReason) {
   std::promise<void> held, done;
   std::thread holder([&] {
     hostfs::ChangeLock lock;
-    std::string reason;
+    Reason reason;
     EXPECT_TRUE(lock.Acquire(hosts.c_str(), reason)) << reason;
     held.set_value();
     done.get_future().wait();
@@ -166,7 +167,7 @@ TEST(ChangeLock, CleanUpDeletesOnlyLeftoverTemporaryFiles) {
 #endif
 
   hostfs::ChangeLock lock;
-  std::string reason;
+  Reason reason;
   ASSERT_TRUE(lock.Acquire(folder.File("hosts").c_str(), reason)) << reason;
   EXPECT_EQ(folder.Names(), expected);
   EXPECT_EQ(ReadBytes(folder.File("hosts")), "keep");
@@ -188,7 +189,7 @@ TEST(ChangeLock, NextRunClearsAwayWhatAnInterruptedRemovalLeft) {
     const pid_t child = fork();
     if (child == 0) {
       hostfs::ReplacementFile replacement;
-      std::string reason;
+      Reason reason;
       if (replacement.Create(hosts.c_str(), reason)) replacement.file().WriteAll("127.0.0.1 loc", 13);
       kill(getpid(), SIGKILL);
     }

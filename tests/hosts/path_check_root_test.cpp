@@ -11,6 +11,7 @@
 
 #include "hosts/block_command.h"
 #include "hosts/path_check.h"
+#include "tests/support/reason_print.h"
 #include "tests/support/run_cli.h"
 #include "tests/support/test_files.h"
 #include "tools/cli/cli.h"
@@ -30,7 +31,7 @@ class HostsPathAsRoot : public testing::Test {
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "needs root: the folders of a hosts path are checked for root only";
     ASSERT_EQ(chmod(base_.path().c_str(), 0755), 0);
-    std::string reason;
+    Reason reason;
     if (!CheckHostsPathFolders(base_.File("hosts").c_str(), reason)) {
       GTEST_SKIP() << "the temporary folder itself is refused: " << reason;
     }
@@ -104,8 +105,10 @@ TEST_F(HostsPathAsRoot, PathThatAnotherAccountCouldLeadElsewhereIsRefused) {
       EXPECT_EQ(result.out, "");
       const std::string reasonStart =
           std::string(std::string(command) == "block" ? kBlockFailedText : kUnblockFailedText) +
-          "\n\nNimbrel runs as root and does not change " + hosts +
-          ": another account could put a file or a link in its place, since the folder " + folder + " ";
+          "\n\nNimbrel runs as root and does not change this hosts file: another account could put a file or a "
+          "link in its place. Make the folders on its path belong to root and writable by root only, then try "
+          "again. (" +
+          hosts + ", folder " + folder + " uid=";
       EXPECT_EQ(result.err.substr(0, reasonStart.size()), reasonStart) << result.err;
     }
     EXPECT_EQ(ReadBytes(hosts), before);
@@ -124,18 +127,20 @@ TEST_F(HostsPathAsRoot, ReasonSaysWhoElseCouldChangeTheFolder) {
   const std::string everyone = Folder("everyone", 0757);
   const std::string sticky = Folder("sticky", 01777);
   const struct {
-    std::string hosts, why;
+    std::string hosts, folderStart, folderEnd;
   } cases[] = {
-      {theirs + "/hosts", theirs + " belongs to user 65534."},
-      {everyone + "/hosts", everyone + " can be written by every account."},
-      {sticky + "/hosts", sticky + " can be written by every account, and nothing is called hosts in it yet."},
+      {theirs + "/hosts", theirs + " uid=65534 ", ""},
+      {everyone + "/hosts", everyone + " uid=0 ", " mode=0777"},
+      {sticky + "/hosts", sticky + " uid=0 ", " mode=1777; hosts -"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.hosts);
-    std::string reason;
+    Reason reason;
     EXPECT_FALSE(CheckHostsPathFolders(c.hosts.c_str(), reason));
-    EXPECT_EQ(reason, "Nimbrel runs as root and does not change " + c.hosts +
-                          ": another account could put a file or a link in its place, since the folder " + c.why);
+    EXPECT_EQ(reason.kind, ReasonKind::RootRefusesPath);
+    EXPECT_EQ(reason.path, c.hosts);
+    EXPECT_EQ(reason.detail.rfind(c.folderStart, 0), 0u) << reason.detail;
+    EXPECT_EQ(reason.detail.substr(reason.detail.size() - c.folderEnd.size()), c.folderEnd) << reason.detail;
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "hosts/block_command.h"
 #include "hosts/hosts_file.h"
+#include "tests/support/reason_print.h"
 #include "tests/support/test_files.h"
 
 #ifndef _WIN32
@@ -103,7 +104,7 @@ TEST(HostsPath, BlockCreatesAMissingFileReadableByAllAndWritableByItsOwner) {
     }
     {
       const ScopedUmask mask(c.umask);
-      std::string reason;
+      Reason reason;
       ASSERT_TRUE(AddDnsToFile(hosts.c_str(), &reason)) << reason;
     }
     EXPECT_EQ(ModeOf(hosts), c.modeAfter) << std::oct << ModeOf(hosts);

@@ -15,6 +15,7 @@
 #include "hosts/hosts_file.h"
 #include "hosts/hosts_path.h"
 #include "res/resource.h"
+#include "tests/support/reason_print.h"
 #include "ui/corvane_dlg.h"
 #include "ui/settings.h"
 
@@ -71,7 +72,7 @@ class TestDialog : public CCorvaneDlg {
   void FindHostsFile(char (&szPath)[kHostsPathSize]) override {
     ::lstrcpynA(szPath, m_hostsPath.c_str(), kHostsPathSize);
   }
-  BlockStatus ReadStatus(std::string* whyNot) override {
+  BlockStatus ReadStatus(Reason* whyNot) override {
     ++reads;
     return CCorvaneDlg::ReadStatus(whyNot);
   }
@@ -122,7 +123,7 @@ class LockHolder {
     std::future<bool> isHeld = held.get_future();
     m_thread = std::thread([&held, hostsPath, release = m_release.get_future()] {
       hostfs::ChangeLock lock;
-      std::string reason;
+      Reason reason;
       held.set_value(lock.Acquire(hostsPath.c_str(), reason));
       release.wait();
     });
@@ -212,7 +213,7 @@ TEST_F(MainDialogTest, FollowsTheFileAndReadsItOnlyWhenItChanged) {
 // its state shows.
 TEST_F(MainDialogTest, UnreadableFileShowsUnknownWithTheReason) {
   ASSERT_TRUE(::CreateDirectoryA(hosts.path().c_str(), nullptr));
-  std::string reason;
+  Reason reason;
   ASSERT_EQ(ReadBlockStatus(hosts.path().c_str(), &reason), BlockStatus::Unreadable);
   ASSERT_FALSE(reason.empty());
   TestDialog dialog(hosts.path());

@@ -9,6 +9,7 @@
 #include "hosts/hosts_path.h"
 #include "hosts/list_export.h"
 #include "hosts/path_check.h"
+#include "hosts/reason_text.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ int RunList(int argc, const char* const argv[], CliOutput& output) {
 enum class HostsState { Unblocked, Current, Outdated, Unreadable };
 
 // Whether the file is blocked and, where it is, whether with this version's list.
-HostsState ReadHostsState(const char* hostsPath, SectionRows& rows, std::string& reason) {
+HostsState ReadHostsState(const char* hostsPath, SectionRows& rows, Reason& reason) {
   switch (ReadBlockStatus(hostsPath, &reason)) {
     case BlockStatus::Unblocked:
       return HostsState::Unblocked;
@@ -69,7 +70,7 @@ HostsState ReadHostsState(const char* hostsPath, SectionRows& rows, std::string&
       return rows.MatchList() ? HostsState::Current : HostsState::Outdated;
     default:
       // Unreadable, or a state that allows no answer; the reason says why.
-      if (reason.empty()) reason = std::string("The state of ") + hostsPath + " cannot be told.";
+      if (reason.empty()) reason = {ReasonKind::StateUnknown, hostsPath, "", {}};
       return HostsState::Unreadable;
   }
 }
@@ -88,7 +89,7 @@ std::string Difference(const SectionRows& rows) {
 
 int RunStatus(const char* hostsPath, CliOutput& output) {
   SectionRows rows;
-  std::string reason;
+  Reason reason;
   switch (ReadHostsState(hostsPath, rows, reason)) {
     case HostsState::Current:
       output.out += "BLOCKED\n";
@@ -102,14 +103,14 @@ int RunStatus(const char* hostsPath, CliOutput& output) {
     case HostsState::Unreadable:
       break;
   }
-  output.err += reason + '\n';
+  output.err += WordReason(reason) + '\n';
   return kCliFailure;
 }
 
 // A block where the file is blocked with another list; nothing changes elsewhere.
 int RunRefresh(const char* hostsPath, CliOutput& output) {
   SectionRows rows;
-  std::string reason;
+  Reason reason;
   switch (ReadHostsState(hostsPath, rows, reason)) {
     case HostsState::Unblocked:
       output.out += "The hosts file is not blocked: it stays as it is.\n";
@@ -124,7 +125,7 @@ int RunRefresh(const char* hostsPath, CliOutput& output) {
     case HostsState::Unreadable:
       break;
   }
-  output.err += std::string(kBlockFailedText) + "\n\n" + reason + '\n';
+  output.err += std::string(kBlockFailedText) + "\n\n" + WordReason(reason) + '\n';
   return kCliFailure;
 }
 
@@ -168,19 +169,18 @@ int RunCli(int argc, const char* const argv[], CliOutput& output) {
     return kCliUsage;
   }
   if (pathTooLong) {
-    const std::string reason =
-        "The hosts path is too long: at most " + std::to_string(kHostsPathSize - 1) + " characters.";
+    const Reason reason{ReasonKind::PathTooLong, argv[next - 1], std::to_string(kHostsPathSize - 1), {}};
     if (!status) output.err += std::string(unblock ? kUnblockFailedText : kBlockFailedText) + "\n\n";
-    output.err += reason + '\n';
+    output.err += WordReason(reason) + '\n';
     return kCliFailure;
   }
   if (status || refresh) {
     // The change commands refuse an empty path, and finish an interrupted
     // change, themselves under the lock.
-    std::string reason;
+    Reason reason;
     if (!CheckHostsPathGiven(hostsPath, reason) || !FinishInterruptedChange(hostsPath, &reason)) {
       if (refresh) output.err += std::string(kBlockFailedText) + "\n\n";
-      output.err += reason + '\n';
+      output.err += WordReason(reason) + '\n';
       return kCliFailure;
     }
   }
