@@ -133,8 +133,9 @@ TEST(ChangeLock, RunThatCannotGetTheLockFailsWithTheReason) {
   done.set_value();
   holder.join();
   EXPECT_EQ(view.lastFailure, std::string(kBlockFailedText) +
-                                  "\n\nAnother run of Nimbrel is changing the hosts file in " +
-                                  testing_files::FolderOf(hosts) + " and did not finish within 5 seconds.");
+                                  "\n\nAnother run of Nimbrel is changing the hosts file. Wait until it has "
+                                  "finished, then try again. (" +
+                                  testing_files::FolderOf(hosts) + ", waited 5000 ms)");
   EXPECT_EQ(ReadBytes(hosts), Stored("127.0.0.1 localhost\n"));
 
   // Once let go, the lock is free again.

@@ -190,7 +190,8 @@ TEST(Cli, FailuresGoToStandardErrorWithTheirReason) {
   const std::string tooLong = folder.File(std::string(kHostsPathSize, 'x'));
   const std::string blockFailed = std::string(kBlockFailedText) + "\n\n";
   const std::string unblockFailed = std::string(kUnblockFailedText) + "\n\n";
-  const std::string tooLongReason = "The hosts path is too long: at most 511 characters.\n";
+  const std::string tooLongReason =
+      "The hosts path is too long. Give a path of at most 511 characters. (" + tooLong + ")\n";
   const struct {
     const char* name;
     std::string hosts;
@@ -239,7 +240,11 @@ TEST(Cli, WhatIsNotARegularFileIsRefusedAtOnce) {
       const CliResult result = RunCliWith({"--hosts", path.c_str(), command});
       EXPECT_EQ(result.code, kCliFailure);
       EXPECT_EQ(result.out, "");
-      EXPECT_NE(result.err.find(path + " is not a regular file."), std::string::npos) << result.err;
+      EXPECT_NE(result.err.find("The hosts file is not a regular file. Put a plain text file in its place, then try "
+                                "again. (" +
+                                path + ")\n"),
+                std::string::npos)
+          << result.err;
     }
   }
   EXPECT_EQ(folder.Names(), before);
