@@ -358,10 +358,9 @@ TEST(Journal, WriteThatFailsPartWayIsFinishedByTheNextRun) {
     EXPECT_TRUE(hostfs::InterruptedChangePending(hosts.c_str()));
 
     const testing_cli::CliResult result = testing_cli::RunCliWith({"--hosts", hosts.c_str(), next});
-    EXPECT_EQ(result.code, kCliSuccess) << result.err;
-    if (std::string(next) == "status") {
-      EXPECT_EQ(result.out, "UNBLOCKED\n");
-    }
+    const bool status = std::string(next) == "status";
+    EXPECT_EQ(result.code, status ? kCliUnblocked : kCliSuccess) << result.err;
+    if (status) EXPECT_EQ(result.out, "UNBLOCKED\n");
     EXPECT_TRUE(ReadBytes(hosts) == after);
     EXPECT_EQ(folder.Names(), std::set<std::string>{"hosts"});
     EXPECT_EQ(own.Names(), std::set<std::string>{});
