@@ -46,7 +46,8 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 }
 
 Reason LockBusyReason(const std::string& folder, unsigned waitMilliseconds) {
-  return {ReasonKind::LockBusy, folder, std::to_string(waitMilliseconds), {}};
+  // Whole seconds, rounded up: the run waited no longer than it says.
+  return {ReasonKind::LockBusy, folder, std::to_string((waitMilliseconds + 999) / 1000), {}};
 }
 
 }  // namespace detail

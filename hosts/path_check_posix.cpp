@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <deque>
 #include <string>
 #include <vector>
@@ -37,16 +36,24 @@ bool OthersMayChange(const struct stat& folder) {
   return folder.st_uid != 0 || (folder.st_mode & (S_IWOTH | S_IWGRP)) != 0;
 }
 
-// The folder with its owner, group and mode, and the entry's owner when it
-// has one, for whoever must put them right.
-Reason Refusal(const char* hostsPath, const std::string& folder, const struct stat& status, const std::string& entry,
+// The refusal, then who besides root could change the folder and, in a
+// sticky folder, its entry `name`, which is absent when `entryStatus` is null.
+Reason Refusal(const char* hostsPath, const std::string& folder, const struct stat& status, const std::string& name,
                const struct stat* entryStatus) {
-  char mode[8];
-  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
-  std::string detail =
-      folder + " uid=" + std::to_string(status.st_uid) + " gid=" + std::to_string(status.st_gid) + " mode=" + mode;
-  if (!entry.empty()) detail += "; " + entry + (entryStatus ? " uid=" + std::to_string(entryStatus->st_uid) : " -");
-  return {ReasonKind::RootRefusesPath, hostsPath, detail, {}};
+  Reason reason{ReasonKind::RootRefusesPath, hostsPath, "", {}};
+  if (status.st_uid != 0) {
+    reason.then.push_back({ReasonKind::FolderOfAnotherUser, folder, std::to_string(status.st_uid), {}});
+  } else if (status.st_mode & S_IWOTH) {
+    reason.then.push_back({ReasonKind::FolderWritableByAll, folder, "", {}});
+  } else {
+    reason.then.push_back({ReasonKind::FolderWritableByGroup, folder, std::to_string(status.st_gid), {}});
+  }
+  if (entryStatus) {
+    reason.then.push_back({ReasonKind::EntryOfAnotherUser, name, std::to_string(entryStatus->st_uid), {}});
+  } else if (!name.empty()) {
+    reason.then.push_back({ReasonKind::EntryMissing, name, "", {}});
+  }
+  return reason;
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ enum class ReasonKind : unsigned char {
   ReadOnly,          // %1 path
   Utf16,             // %1 path
   ChangedWhileRead,  // %1 path
-  LockBusy,          // %1 folder, %2 milliseconds waited
+  LockBusy,          // %1 folder, %2 whole seconds waited
   LockFailed,        // %1 lock, %2 system text
   NoOwnFolder,       // %1 folder of the file being changed
   NoTemporaryName,   // %1 folder, %2 system text (may be empty)
@@ -29,9 +29,16 @@ enum class ReasonKind : unsigned char {
   UnfinishedChange,  // %1 path
   ChangePending,     // %1 path
   EmptyPath,         // no details
-  RootRefusesPath,   // %1 path, %2 the folder and its owner and mode
+  RootRefusesPath,   // %1 path; followed by what is wrong on it, from the kinds below
   PathTooLong,       // %1 path, %2 longest length
   StateUnknown,      // %1 path
+  // What another account could change on a path root refuses; these only
+  // follow RootRefusesPath.
+  FolderOfAnotherUser,    // %1 folder, %2 its owner's user id
+  FolderWritableByAll,    // %1 folder
+  FolderWritableByGroup,  // %1 folder, %2 the group's id
+  EntryOfAnotherUser,     // %1 the entry in a sticky folder, %2 its owner's user id
+  EntryMissing,           // %1 the name not yet taken in a sticky folder
   Count
 };
 

@@ -18,8 +18,8 @@ constexpr const char* kSentences[] = {
     "The hosts file is saved as UTF-16 text. Open it in Notepad, choose Save As, pick the UTF-8 encoding, then try "
     "again. (%1)",
     "Another program changed the hosts file while Nimbrel was reading it. Wait a moment, then try again. (%1)",
-    "Another run of Nimbrel is changing the hosts file. Wait until it has finished, then try again. (%1, waited "
-    "%2 ms)",
+    "Another run of Nimbrel is changing the hosts file and did not finish within %2 seconds. Wait until it has "
+    "finished, then try again. (%1)",
     "Nimbrel could not take its lock on the hosts file. Restart the computer, then try again. (%1: %2)",
     "Nimbrel could not make a folder of its own for its working files. Check that the temporary folder can be "
     "written to, then try again. (%1)",
@@ -35,9 +35,14 @@ constexpr const char* kSentences[] = {
     "Nimbrel cannot tell where the hosts file is: Windows did not give the Windows folder. Restart the computer, "
     "then try again.",
     "Nimbrel runs as root and does not change this hosts file: another account could put a file or a link in its "
-    "place. Make the folders on its path belong to root and writable by root only, then try again. (%1, folder %2)",
+    "place. Make the folders on its path belong to root and writable by root only, then try again. (%1)",
     "The hosts path is too long. Give a path of at most %2 characters. (%1)",
     "Nimbrel cannot tell whether the hosts file is blocked. Check the file, then try again. (%1)",
+    "The folder %1 belongs to user %2, not to root.",
+    "The folder %1 can be written by every account.",
+    "The folder %1 can be written by group %2.",
+    "In that folder, %1 belongs to user %2, not to root.",
+    "Nothing is called %1 in that folder yet, so another account could make it first.",
 };
 static_assert(sizeof kSentences / sizeof *kSentences == static_cast<unsigned>(ReasonKind::Count),
               "one sentence for each reason kind");
@@ -51,11 +56,11 @@ const char* ReasonSentence(ReasonKind kind) {
   return index < static_cast<unsigned>(ReasonKind::Count) ? kSentences[index] : "";
 }
 
-std::string FillSentence(std::string_view sentence, const Reason& reason) {
+std::string FillSentence(std::string_view sentence, std::string_view first, std::string_view second) {
   std::string text;
   for (std::size_t i = 0; i < sentence.size(); ++i) {
     if (sentence[i] == '%' && i + 1 < sentence.size() && (sentence[i + 1] == '1' || sentence[i + 1] == '2')) {
-      text += sentence[++i] == '1' ? reason.path : reason.detail;
+      text += sentence[++i] == '1' ? first : second;
     } else {
       text += sentence[i];
     }
@@ -65,7 +70,7 @@ std::string FillSentence(std::string_view sentence, const Reason& reason) {
 
 std::string WordReason(const Reason& reason, SentenceSource sentenceOf) {
   if (reason.empty()) return "";
-  std::string text = FillSentence(sentenceOf(reason.kind), reason);
+  std::string text = FillSentence(sentenceOf(reason.kind), reason.path, reason.detail);
   for (const Reason& next : reason.then) {
     const std::string more = WordReason(next, sentenceOf);
     if (!more.empty()) text += "\n\n" + more;

@@ -10,8 +10,8 @@
 // The sentence for `kind`: what happened, what to do next, then the details.
 const char* ReasonSentence(ReasonKind kind);
 
-// `sentence` with %1 and %2 replaced by the reason's path and detail.
-std::string FillSentence(std::string_view sentence, const Reason& reason);
+// `sentence` with %1 and %2 replaced by `first` and `second`; any other % stays.
+std::string FillSentence(std::string_view sentence, std::string_view first, std::string_view second);
 
 // The reason and the ones after it, each worded from `sentenceOf`, one
 // paragraph each; "" for no reason.

@@ -133,9 +133,9 @@ TEST(ChangeLock, RunThatCannotGetTheLockFailsWithTheReason) {
   done.set_value();
   holder.join();
   EXPECT_EQ(view.lastFailure, std::string(kBlockFailedText) +
-                                  "\n\nAnother run of Nimbrel is changing the hosts file. Wait until it has "
-                                  "finished, then try again. (" +
-                                  testing_files::FolderOf(hosts) + ", waited 5000 ms)");
+                                  "\n\nAnother run of Nimbrel is changing the hosts file and did not finish "
+                                  "within 5 seconds. Wait until it has finished, then try again. (" +
+                                  testing_files::FolderOf(hosts) + ")");
   EXPECT_EQ(ReadBytes(hosts), Stored("127.0.0.1 localhost\n"));
 
   // Once let go, the lock is free again.

@@ -360,7 +360,9 @@ TEST(Journal, WriteThatFailsPartWayIsFinishedByTheNextRun) {
     const testing_cli::CliResult result = testing_cli::RunCliWith({"--hosts", hosts.c_str(), next});
     const bool status = std::string(next) == "status";
     EXPECT_EQ(result.code, status ? kCliUnblocked : kCliSuccess) << result.err;
-    if (status) EXPECT_EQ(result.out, "UNBLOCKED\n");
+    if (status) {
+      EXPECT_EQ(result.out, "UNBLOCKED\n");
+    }
     EXPECT_TRUE(ReadBytes(hosts) == after);
     EXPECT_EQ(folder.Names(), std::set<std::string>{"hosts"});
     EXPECT_EQ(own.Names(), std::set<std::string>{});
@@ -392,7 +394,9 @@ TEST(Journal, StatusThatCannotFinishAChangeSaysItIsPending) {
   EXPECT_EQ(result.code, kCliFailure);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err,
-            "An interrupted change of " + hosts + " is pending; run block or unblock as administrator to finish it.\n");
+            "A change of the hosts file was interrupted and is not finished. Run block or unblock as administrator "
+            "to finish it. (" +
+                hosts + ")\n");
 
   ASSERT_EQ(chmod(journal.c_str(), 0600), 0);
   EXPECT_EQ(testing_cli::RunCliWith({"--hosts", hosts.c_str(), "status"}).out, "UNBLOCKED\n");

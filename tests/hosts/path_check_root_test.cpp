@@ -108,7 +108,7 @@ TEST_F(HostsPathAsRoot, PathThatAnotherAccountCouldLeadElsewhereIsRefused) {
           "\n\nNimbrel runs as root and does not change this hosts file: another account could put a file or a "
           "link in its place. Make the folders on its path belong to root and writable by root only, then try "
           "again. (" +
-          hosts + ", folder " + folder + " uid=";
+          hosts + ")\n\nThe folder " + folder + " ";
       EXPECT_EQ(result.err.substr(0, reasonStart.size()), reasonStart) << result.err;
     }
     EXPECT_EQ(ReadBytes(hosts), before);
@@ -121,17 +121,28 @@ TEST_F(HostsPathAsRoot, PathThatAnotherAccountCouldLeadElsewhereIsRefused) {
   }
 }
 
-// Which part of the folder's state the reason gives.
+// Which part of the folder's state the reason gives, and of its entry in a
+// sticky folder.
 TEST_F(HostsPathAsRoot, ReasonSaysWhoElseCouldChangeTheFolder) {
   const std::string theirs = Folder("theirs", 0755, kOtherUser);
   const std::string everyone = Folder("everyone", 0757);
+  const std::string group = Folder("group", 0775);
   const std::string sticky = Folder("sticky", 01777);
+  const std::string stickyTaken = Folder("taken", 01777);
+  WriteBytes(stickyTaken + "/hosts", "127.0.0.1 localhost\n");
+  ASSERT_EQ(chown((stickyTaken + "/hosts").c_str(), kOtherUser, 0), 0);
   const struct {
-    std::string hosts, folderStart, folderEnd;
+    std::string hosts, words;
   } cases[] = {
-      {theirs + "/hosts", theirs + " uid=65534 ", ""},
-      {everyone + "/hosts", everyone + " uid=0 ", " mode=0777"},
-      {sticky + "/hosts", sticky + " uid=0 ", " mode=1777; hosts -"},
+      {theirs + "/hosts", "The folder " + theirs + " belongs to user 65534, not to root."},
+      {everyone + "/hosts", "The folder " + everyone + " can be written by every account."},
+      {group + "/hosts", "The folder " + group + " can be written by group 0."},
+      {sticky + "/hosts", "The folder " + sticky +
+                              " can be written by every account.\n\nNothing is called hosts in that folder yet, so "
+                              "another account could make it first."},
+      {stickyTaken + "/hosts", "The folder " + stickyTaken +
+                                   " can be written by every account.\n\nIn that folder, hosts belongs to user 65534, "
+                                   "not to root."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.hosts);
@@ -139,8 +150,8 @@ TEST_F(HostsPathAsRoot, ReasonSaysWhoElseCouldChangeTheFolder) {
     EXPECT_FALSE(CheckHostsPathFolders(c.hosts.c_str(), reason));
     EXPECT_EQ(reason.kind, ReasonKind::RootRefusesPath);
     EXPECT_EQ(reason.path, c.hosts);
-    EXPECT_EQ(reason.detail.rfind(c.folderStart, 0), 0u) << reason.detail;
-    EXPECT_EQ(reason.detail.substr(reason.detail.size() - c.folderEnd.size()), c.folderEnd) << reason.detail;
+    const std::string text = WordReason(reason);
+    EXPECT_EQ(text.substr(text.find("\n\n") + 2), c.words);
   }
 }
 

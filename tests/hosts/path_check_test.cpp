@@ -53,8 +53,8 @@ TEST(HostsPath, EmptyPathIsRefusedBeforeAnythingIsSweptOrWritten) {
     EXPECT_FALSE(RunBlockCommand("", action, view));
     EXPECT_EQ(view.message,
               std::string(action == BlockAction::Block ? kBlockFailedText : kUnblockFailedText) +
-                  "\n\nThe hosts file's path is empty: the Windows folder, where the hosts file lies, could not be "
-                  "found.");
+                  "\n\nNimbrel cannot tell where the hosts file is: Windows did not give the Windows folder. "
+                  "Restart the computer, then try again.");
     EXPECT_EQ(folder.Names(), std::set<std::string>{leftover});
   }
 }

@@ -17,6 +17,13 @@ TEST(ReasonText, EveryKindIsWordedWithItsDetailsLast) {
     SCOPED_TRACE(ReasonSentence(kind));
     const std::string text = WordReason({kind, kPath, kSystemText, {}});
     EXPECT_EQ(text.find('%'), std::string::npos) << text;
+    if (kind >= ReasonKind::FolderOfAnotherUser) {
+      // Only ever after the refusal, whose sentence says what to do: one
+      // sentence of its own with its path in it.
+      EXPECT_NE(text.find(kPath), std::string::npos) << text;
+      EXPECT_EQ(text.back(), '.') << text;
+      continue;
+    }
     // A sentence first, saying what to do; the details after it.
     EXPECT_NE(text.find(". "), std::string::npos) << text;
     if (kind == ReasonKind::EmptyPath) continue;  // no path to give
@@ -50,7 +57,7 @@ TEST(ReasonText, FollowingReasonsAreParagraphsOfTheirOwn) {
 
 TEST(ReasonText, PlaceholdersAreFilledOnce) {
   // A path that holds a placeholder's text stays as it is.
-  EXPECT_EQ(FillSentence("%1 then %2, 100%", {ReasonKind::CannotRead, "a%2b", "x", {}}), "a%2b then x, 100%");
+  EXPECT_EQ(FillSentence("%1 then %2, 100%", "a%2b", "x"), "a%2b then x, 100%");
 }
 
 }  // namespace

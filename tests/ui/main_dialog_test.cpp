@@ -224,7 +224,8 @@ TEST_F(MainDialogTest, UnreadableFileShowsUnknownWithTheReason) {
                        EXPECT_TRUE(dialog.m_stcUnknown.IsWindowVisible());
                        EXPECT_FALSE(dialog.m_stcBlocked.IsWindowVisible());
                        EXPECT_FALSE(dialog.m_stcUnblocked.IsWindowVisible());
-                       EXPECT_EQ(dialog.ToolTip(dialog.m_btnStatus), "Current Ad Status: UNKNOWN\r\n" + reason);
+                       EXPECT_EQ(dialog.ToolTip(dialog.m_btnStatus),
+                                 "Current Ad Status: UNKNOWN\r\n" + WordReason(reason));
                        EXPECT_EQ(dialog.Caption(), "Block ALL Ads");
                        EXPECT_EQ(dialog.ToolTip(dialog.m_btnBlock), "Block Ads across all Web Browsers");
                        EXPECT_TRUE(IconShowsResource(dialog.m_btnStatus.GetIcons().normal, IDI_HELP));

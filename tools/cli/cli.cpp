@@ -32,6 +32,21 @@ constexpr char kHelp[] =
     "goes to standard error); 2 wrong arguments; 3 unblocked; 4 blocked with a\n"
     "section that differs from this version's list\n";
 
+// Every sentence nimbrel-cli prints of its own, whole, with %1 and %2 for
+// what FillSentence puts in. The failure reasons are hosts/reason_text.cpp's;
+// the block command's messages are the window's.
+constexpr struct {
+  const char* notBlocked = "The hosts file is not blocked, so it stays as it is.";
+  const char* alreadyCurrent = "The block section already holds this version's list, so the hosts file stays as it is.";
+  const char* differs = "The block section differs from this version's list.";
+  const char* oneRowMissing = "One of the list's %2 rows is missing.";
+  const char* rowsMissing = "%1 of the list's %2 rows are missing.";
+  const char* oneRowForeign = "One row is not in the list.";
+  const char* rowsForeign = "%1 rows are not in the list.";
+  const char* noEndMarker = "The section has no end marker.";
+  const char* refreshMends = "Run refresh to put this version's list in place.";
+} kSays{};
+
 // The console's stand-in for the dialog: the outcome becomes output.
 class ConsoleView final : public BlockCommandView {
  public:
@@ -75,16 +90,21 @@ HostsState ReadHostsState(const char* hostsPath, SectionRows& rows, Reason& reas
   }
 }
 
-// One line on how a blocked file's section differs from this version's list.
+// How a blocked file's section differs from this version's list, in whole
+// sentences on one line.
 std::string Difference(const SectionRows& rows) {
-  std::string parts;
-  const auto add = [&parts](const std::string& part) { parts += (parts.empty() ? "" : ", ") + part; };
-  if (rows.missing > 0) {
-    add(std::to_string(rows.missing) + " of the list's " + std::to_string(kBlockListRows) + " rows missing");
-  }
-  if (rows.foreign > 0) add(std::to_string(rows.foreign) + (rows.foreign == 1 ? " row" : " rows") + " not in the list");
-  if (rows.unclosed) add("no end marker");
-  return "The block section differs from this version's list: " + parts + ". `refresh` puts the list in place.";
+  const std::string listRows = std::to_string(kBlockListRows);
+  std::string text = kSays.differs;
+  const auto add = [&text](const char* sentence, const std::string& first, const std::string& second) {
+    text += ' ' + FillSentence(sentence, first, second);
+  };
+  if (rows.missing == 1) add(kSays.oneRowMissing, "", listRows);
+  if (rows.missing > 1) add(kSays.rowsMissing, std::to_string(rows.missing), listRows);
+  if (rows.foreign == 1) add(kSays.oneRowForeign, "", "");
+  if (rows.foreign > 1) add(kSays.rowsForeign, std::to_string(rows.foreign), "");
+  if (rows.unclosed) add(kSays.noEndMarker, "", "");
+  add(kSays.refreshMends, "", "");
+  return text;
 }
 
 int RunStatus(const char* hostsPath, CliOutput& output) {
@@ -113,10 +133,10 @@ int RunRefresh(const char* hostsPath, CliOutput& output) {
   Reason reason;
   switch (ReadHostsState(hostsPath, rows, reason)) {
     case HostsState::Unblocked:
-      output.out += "The hosts file is not blocked: it stays as it is.\n";
+      output.out += std::string(kSays.notBlocked) + '\n';
       return kCliSuccess;
     case HostsState::Current:
-      output.out += "The block section already holds this version's list: the hosts file stays as it is.\n";
+      output.out += std::string(kSays.alreadyCurrent) + '\n';
       return kCliSuccess;
     case HostsState::Outdated: {
       ConsoleView view(output);
