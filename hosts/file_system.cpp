@@ -279,7 +279,8 @@ File CreateRandom(const Folder& folder, std::string& name, Reason& reason) {
       return file;
     }
   }
-  reason = {ReasonKind::NoTemporaryName, folder.path(), "", {}};
+  // The system's text of the last attempt says the name exists.
+  reason = {ReasonKind::NoTemporaryName, folder.path(), LastErrorText(), {}};
   return File();
 }
 

@@ -23,7 +23,7 @@ enum class ReasonKind : unsigned char {
   LockBusy,          // %1 folder, %2 whole seconds waited
   LockFailed,        // %1 lock, %2 system text
   NoOwnFolder,       // %1 folder of the file being changed
-  NoTemporaryName,   // %1 folder, %2 system text (may be empty)
+  NoTemporaryName,   // %1 folder, %2 system text
   TargetVanished,    // %1 path, %2 where its new content is
   ChangeKept,        // %1 journal
   UnfinishedChange,  // %1 path
