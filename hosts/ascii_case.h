@@ -7,11 +7,11 @@
 
 constexpr char ToLowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// Whether `text` equals `lower` (given in lower case), ignoring ASCII case.
-constexpr bool EqualsIgnoringAsciiCase(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
+// Whether `text` equals `other`, ignoring ASCII case on both sides.
+constexpr bool EqualsIgnoringAsciiCase(std::string_view text, std::string_view other) {
+  if (text.size() != other.size()) return false;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (ToLowerAscii(text[i]) != lower[i]) return false;
+    if (ToLowerAscii(text[i]) != ToLowerAscii(other[i])) return false;
   }
   return true;
 }

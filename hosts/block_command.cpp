@@ -7,6 +7,7 @@
 #include "hosts/file_system.h"
 #include "hosts/hosts_file.h"
 #include "hosts/path_check.h"
+#include "hosts/reason_text.h"
 
 const char kBlockFailedText[] =
     "Failed to Block Ads on your system. Make sure you have admin permissions and try again.";
@@ -19,16 +20,18 @@ const char kUnblockSucceededText[] =
     "Successfully Unblocked All Ads on your system.\n\nYou may have to close and open the browsers "
     "(like Firefox, Chrome, IE etc) for changes to take effect.";
 
+std::string BlockCommandView::WordFailure(const Reason& reason) { return WordReason(reason); }
+
 namespace {
 
-bool Block(const char* hostsPath, std::string& reason) {
+bool Block(const char* hostsPath, Reason& reason) {
   // A section already there goes first, so that a block never leaves two; a
   // missing file needs no removal, the append creates it.
   if (!hostfs::IsMissing(hostsPath) && !RemoveDNSFromFile(hostsPath, &reason)) return false;
   return AddDnsToFile(hostsPath, &reason);
 }
 
-bool ChangeHostsFile(const char* hostsPath, bool block, std::string& reason) {
+bool ChangeHostsFile(const char* hostsPath, bool block, Reason& reason) {
   if (!CheckHostsPathGiven(hostsPath, reason) || !CheckHostsPathFolders(hostsPath, reason)) return false;
   hostfs::ChangeLock lock;
   if (!lock.Acquire(hostsPath, reason) || !lock.SetReadOnlyAside(hostsPath, reason)) return false;
@@ -41,12 +44,12 @@ bool ChangeHostsFile(const char* hostsPath, bool block, std::string& reason) {
 
 bool RunBlockCommand(const char* hostsPath, BlockAction action, BlockCommandView& view) {
   const bool block = action == BlockAction::Block;
-  std::string reason;
+  Reason reason;
   // The outcome is shown once the lock is let go: a message waiting for its
   // OK must not keep another run from its change.
   if (!ChangeHostsFile(hostsPath, block, reason)) {
     std::string text = block ? kBlockFailedText : kUnblockFailedText;
-    if (!reason.empty()) text += "\n\n" + reason;
+    if (!reason.empty()) text += "\n\n" + view.WordFailure(reason);
     view.ShowMessage(text.c_str(), MessageIcon::Error);
     return false;
   }
@@ -56,18 +59,17 @@ bool RunBlockCommand(const char* hostsPath, BlockAction action, BlockCommandView
   return true;
 }
 
-bool FinishInterruptedChange(const char* hostsPath, std::string* whyNot) {
+bool FinishInterruptedChange(const char* hostsPath, Reason* whyNot) {
   if (!hostfs::InterruptedChangePending(hostsPath)) return true;
-  std::string reason;
+  Reason reason;
   {
     hostfs::ChangeLock lock;
     lock.Acquire(hostsPath, reason);
   }
   if (!hostfs::InterruptedChangePending(hostsPath)) return true;
   if (whyNot) {
-    *whyNot = "An interrupted change of " + std::string(hostsPath) +
-              " is pending; run block or unblock as administrator to finish it.";
-    if (!reason.empty()) *whyNot += " " + reason;
+    *whyNot = {ReasonKind::ChangePending, hostsPath, "", {}};
+    if (!reason.empty()) whyNot->then.push_back(reason);
   }
   return false;
 }

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "hosts/reason.h"
+
 enum class MessageIcon { Error, Information };
 
 extern const char kBlockFailedText[];
@@ -16,6 +18,8 @@ class BlockCommandView {
   virtual void ShowBlockStatus(bool bBlocked) = 0;
   // Shows the outcome and returns once the user has closed the message.
   virtual void ShowMessage(const char* text, MessageIcon icon) = 0;
+  // The reason in this view's words; the English table's by default.
+  virtual std::string WordFailure(const Reason& reason);
 
  protected:
   ~BlockCommandView() = default;
@@ -27,7 +31,8 @@ enum class BlockAction { Block, Unblock };
 // holds the hosts file's lock, so that runs in other processes take turns; a
 // read-only hosts file is made writable for the change and read-only again
 // before the lock is let go and the outcome shown, whatever the outcome.
-// A failure message gets the reason, when known, as its second paragraph.
+// A failure message gets the reason, when known and worded by the view, as
+// its second paragraph.
 // After a successful change the system's DNS resolver cache is flushed.
 // True on success.
 bool RunBlockCommand(const char* hostsPath, BlockAction action, BlockCommandView& view);
@@ -35,4 +40,4 @@ bool RunBlockCommand(const char* hostsPath, BlockAction action, BlockCommandView
 // Finishes, under the hosts file's lock, a change that an interrupted run
 // left (see hostfs::ChangeLock). True when none is pending afterwards; false
 // with the reason when one is and this run cannot finish it.
-bool FinishInterruptedChange(const char* hostsPath, std::string* whyNot = nullptr);
+bool FinishInterruptedChange(const char* hostsPath, Reason* whyNot = nullptr);

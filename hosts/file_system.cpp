@@ -45,10 +45,9 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   return folder + kSeparator + name;
 }
 
-std::string LockBusyReason(const std::string& folder, unsigned waitMilliseconds) {
-  const std::string wait = waitMilliseconds % 1000 == 0 ? std::to_string(waitMilliseconds / 1000) + " seconds"
-                                                        : std::to_string(waitMilliseconds) + " milliseconds";
-  return "Another run of Nimbrel is changing the hosts file in " + folder + " and did not finish within " + wait + ".";
+Reason LockBusyReason(const std::string& folder, unsigned waitMilliseconds) {
+  // Whole seconds, rounded up: the run waited no longer than it says.
+  return {ReasonKind::LockBusy, folder, std::to_string((waitMilliseconds + 999) / 1000), {}};
 }
 
 }  // namespace detail
@@ -81,14 +80,12 @@ File File::OpenForRewriting(const char* path) { return Open(path, Mode::Rewrite)
 File::File(File&& other) noexcept = default;
 File& File::operator=(File&& other) noexcept = default;
 
-void File::Fail(const char* what) {
+void File::Fail(ReasonKind otherwise) {
   // The first failure is the cause; what fails after it follows from it.
-  if (!failure_.empty()) return;
-  failure_ = std::string(what) + " " + path_ + ": " + LastErrorText();
-  if (failure_.back() != '.') failure_ += '.';
+  if (failure_.empty()) failure_ = LastErrorReason(otherwise, path_);
 }
 
-void File::FailNotRegular() { failure_ = path_ + " is not a regular file."; }
+void File::FailNotRegular() { failure_ = {ReasonKind::NotRegularFile, path_, "", {}}; }
 
 long long CopyBytes(File& from, File& to, std::uint64_t limit) {
   std::vector<char> buffer(kCopyBufferSize);
@@ -239,11 +236,11 @@ bool WriteOver(File& from, File& to, std::uint64_t length, const Folder* folder,
   return CopyBytes(from, to, rest) == static_cast<long long>(rest) && to.Truncate(length) && to.Sync();
 }
 
-std::string RandomName(std::string_view suffix, std::string& reason) {
+std::string RandomName(std::string_view suffix, const std::string& folder, Reason& reason) {
   // An unpredictable name, so that nobody can lay anything in its way in advance.
   unsigned char bytes[kRandomNameBytes];
   if (!detail::RandomBytes(bytes, sizeof bytes)) {
-    reason = "Cannot get random bytes for a temporary file's name: " + LastErrorText();
+    reason = {ReasonKind::NoTemporaryName, folder, LastErrorText(), {}};
     return "";
   }
   std::string name(kReplacementPrefix);
@@ -259,9 +256,9 @@ std::string CommittedName(const std::string& name) {
 }
 
 // Creates a file under a new random name in `folder`.
-File CreateRandom(const Folder& folder, std::string& name, std::string& reason) {
+File CreateRandom(const Folder& folder, std::string& name, Reason& reason) {
   for (int attempt = 0; attempt < 16; ++attempt) {
-    name = RandomName(kReplacementSuffix, reason);
+    name = RandomName(kReplacementSuffix, folder.path(), reason);
     if (name.empty()) return File();
     File file = folder.CreateNew(name);
     if (file.IsOpen() || !detail::NameWasTaken()) {
@@ -269,14 +266,15 @@ File CreateRandom(const Folder& folder, std::string& name, std::string& reason) 
       return file;
     }
   }
-  reason = "Cannot create a temporary file in " + folder.path() + ": every name tried was taken.";
+  // The system's text of the last attempt says the name exists.
+  reason = {ReasonKind::NoTemporaryName, folder.path(), LastErrorText(), {}};
   return File();
 }
 
 // Creates a journal for a file in `targetFolder`: in that folder when no
 // other account can write it and this run can, else in the running
 // account's own folder, which `folder` is then.
-File CreateJournal(const std::string& targetFolder, Folder& folder, std::string& name, std::string& reason) {
+File CreateJournal(const std::string& targetFolder, Folder& folder, std::string& name, Reason& reason) {
   Folder beside = Folder::Open(targetFolder);
   if (beside.IsOpen() && beside.Trusted()) {
     File file = CreateRandom(beside, name, reason);
@@ -287,7 +285,7 @@ File CreateJournal(const std::string& targetFolder, Folder& folder, std::string&
   }
   folder = Folder::Private(true);
   if (!folder.IsOpen()) {
-    reason = "Cannot make a folder of this account's own for the journal of a change in " + targetFolder + ".";
+    reason = {ReasonKind::NoOwnFolder, targetFolder, "", {}};
     return File();
   }
   return CreateRandom(folder, name, reason);
@@ -297,7 +295,7 @@ File CreateJournal(const std::string& targetFolder, Folder& folder, std::string&
 // commits it under its final name. False, with the reason, when any of it
 // fails; the journal is then deleted, or left to the next run's sweep.
 bool CommitJournal(const Folder& folder, File& file, std::string& name, std::uint64_t length, const std::string& target,
-                   std::uint64_t flags, const FileIdentity& identity, std::string& reason) {
+                   std::uint64_t flags, const FileIdentity& identity, Reason& reason) {
   // The seam's points are those of a rewrite, not of a read-only note.
   const bool rewrite = (flags & kReadOnlyNote) == 0;
   Checksum sum;
@@ -313,7 +311,7 @@ bool CommitJournal(const Folder& folder, File& file, std::string& name, std::uin
   if (rewrite && detail::StopAt(testing::Point::BeforeCommit, folder, name)) return false;
   const std::string committed = CommittedName(name);
   if (!folder.Rename(file, name, committed)) {
-    reason = "Cannot commit the journal " + detail::JoinPath(folder.path(), committed) + ": " + LastErrorText();
+    reason = LastErrorReason(ReasonKind::CannotWrite, detail::JoinPath(folder.path(), committed));
     return false;
   }
   name = committed;
@@ -324,7 +322,7 @@ bool CommitJournal(const Folder& folder, File& file, std::string& name, std::uin
 // Opens the target of a journal for rewriting, when it is the very file the
 // journal names; a read-only one is made writable for it. `gone` tells that
 // it is not there, or is another file now.
-File OpenJournalTarget(const Journal& journal, bool& gone, bool& madeWritable, std::string& reason) {
+File OpenJournalTarget(const Journal& journal, bool& gone, bool& madeWritable, Reason& reason) {
   gone = false;
   madeWritable = false;
   File target = File::OpenForRewriting(journal.path.c_str());
@@ -346,20 +344,22 @@ File OpenJournalTarget(const Journal& journal, bool& gone, bool& madeWritable, s
 
 // Finishes the change a committed journal holds: redo, then delete. A journal
 // whose target is gone or another file is of no use, and goes too.
-bool Redo(const Folder& folder, const std::string& name, File& file, const Journal& journal, std::string& reason) {
+bool Redo(const Folder& folder, const std::string& name, File& file, const Journal& journal, Reason& reason) {
   bool gone = false, madeWritable = false;
-  std::string why;
+  Reason why;
   File target = OpenJournalTarget(journal, gone, madeWritable, why);
   if (target.IsOpen()) {
     const bool written = WriteOver(file, target, journal.length, nullptr, name) && target.Close();
     if (madeWritable) SetFileReadOnly(journal.path.c_str(), true);
     if (!written) {
-      reason = "Cannot finish the interrupted change of " + journal.path + ": " +
-               (!target.failure().empty() ? target.failure() : file.failure());
+      reason = {ReasonKind::UnfinishedChange,
+                journal.path,
+                "",
+                {!target.failure().empty() ? target.failure() : file.failure()}};
       return false;
     }
   } else if (!gone) {
-    reason = "Cannot finish the interrupted change of " + journal.path + ": " + why;
+    reason = {ReasonKind::UnfinishedChange, journal.path, "", {why}};
     return false;
   }
   folder.Remove(file, name);
@@ -412,13 +412,13 @@ ChangeLock::~ChangeLock() {
   Release();
 }
 
-bool ReplacementFile::Create(const char* target, std::string& reason) {
+bool ReplacementFile::Create(const char* target, Reason& reason) {
   Discard();
   target_ = detail::ResolveTarget(target);
   folder_ = Folder::Open(detail::FolderOf(target_));
   besideTarget_ = true;
   if (!folder_.IsOpen()) {
-    reason = "Cannot open the folder " + detail::FolderOf(target_) + ": " + LastErrorText();
+    reason = LastErrorReason(ReasonKind::CannotRead, detail::FolderOf(target_));
     return false;
   }
   file_ = CreateRandom(folder_, name_, reason);
@@ -428,7 +428,7 @@ bool ReplacementFile::Create(const char* target, std::string& reason) {
     folder_ = Folder::Private(true);
     besideTarget_ = false;
     if (!folder_.IsOpen()) {
-      reason = "Cannot make a folder of this account's own for the new content of " + target_ + ".";
+      reason = {ReasonKind::NoOwnFolder, detail::FolderOf(target_), "", {}};
       return false;
     }
     file_ = CreateRandom(folder_, name_, reason);
@@ -440,9 +440,9 @@ bool ReplacementFile::Create(const char* target, std::string& reason) {
   return true;
 }
 
-bool ReplacementFile::ReplaceTarget(std::string& reason) {
+bool ReplacementFile::ReplaceTarget(Reason& reason) {
   if (name_.empty()) {
-    reason = "No new content for " + target_ + ".";
+    reason = {ReasonKind::CannotWrite, target_, "", {}};
     return false;
   }
   const bool carriesMetadata = besideTarget_ && TakeTargetMetadata();
@@ -457,17 +457,16 @@ bool ReplacementFile::ReplaceTarget(std::string& reason) {
     return true;
   }
   if (!keptAfterFailure_.empty()) {
-    reason = "Cannot put the new content in the place of " + target_ +
-             ", which is missing now: the new content is in " + keptAfterFailure_ + ".";
+    reason = {ReasonKind::TargetVanished, target_, keptAfterFailure_, {}};
     return false;
   }
   return RewriteTargetInPlace(reason);
 }
 
-bool ReplacementFile::RewriteTargetInPlace(std::string& reason) {
+bool ReplacementFile::RewriteTargetInPlace(Reason& reason) {
   std::uint64_t length = 0;
   if (!file_.IsOpen() || !file_.Size(length)) {
-    reason = !file_.failure().empty() ? file_.failure() : "Cannot reopen the new content of " + target_ + ".";
+    reason = !file_.failure().empty() ? file_.failure() : Reason{ReasonKind::CannotRead, target_, "", {}};
     Discard();
     return false;
   }
@@ -508,8 +507,8 @@ bool ReplacementFile::RewriteTargetInPlace(std::string& reason) {
     if (detail::Stopped()) return false;
     // The target may hold part of the new content: the committed journal
     // stays, and the next run finishes the change from it.
-    reason = (!target.failure().empty() ? target.failure() : file_.failure()) + " The change is kept in " +
-             detail::JoinPath(folder_.path(), name_) + ", and the next run of Nimbrel finishes it.";
+    reason = !target.failure().empty() ? target.failure() : file_.failure();
+    reason.then.push_back({ReasonKind::ChangeKept, detail::JoinPath(folder_.path(), name_), "", {}});
     file_.Close();
     name_.clear();
     return false;
@@ -521,7 +520,7 @@ bool ReplacementFile::RewriteTargetInPlace(std::string& reason) {
   return true;
 }
 
-bool ChangeLock::RemoveLeftovers(std::string& reason) {
+bool ChangeLock::RemoveLeftovers(Reason& reason) {
   for (const Folder& folder : FoldersWrittenFor(folder_)) {
     const std::vector<std::string> names = folder.Names();
     // Content first, then the read-only notes: a read-only file is made
@@ -562,7 +561,7 @@ bool ChangeLock::RemoveLeftovers(std::string& reason) {
   return true;
 }
 
-bool ChangeLock::SetReadOnlyAside(const char* target, std::string& reason) {
+bool ChangeLock::SetReadOnlyAside(const char* target, Reason& reason) {
   if (!IsFileReadOnly(target)) return true;
   const std::string resolved = detail::ResolveTarget(target);
   Folder folder;

@@ -1,6 +1,6 @@
 // The few file operations the hosts-file engine needs, on Win32 or POSIX.
-// Failures come with a reason in words for the user: what was done, on which
-// path, and the system's own description of what went wrong.
+// Failures come with a Reason: its kind, the path, and the system's own
+// description of what went wrong.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hosts/reason.h"
 #include "platform/scoped_replacement.h"
 #include "platform/unique_handle.h"
 
@@ -19,6 +20,10 @@ constexpr unsigned kLockWaitMilliseconds = 5000;
 
 // The system's description of the calling thread's last error.
 std::string LastErrorText();
+
+// The calling thread's last error on `path`: access denied, a full disk or a
+// file in use by its kind, any other error as `otherwise`.
+Reason LastErrorReason(ReasonKind otherwise, const std::string& path);
 
 // True when nothing is at `path`; other errors (no right to look, say) are
 // left to the operation that follows.
@@ -68,8 +73,8 @@ class File {
   // Closes now and tells whether that succeeded.
   bool Close();
 
-  // The first failure on this file, or of its opening, for the user.
-  const std::string& failure() const { return failure_; }
+  // The first failure on this file, or of its opening.
+  const Reason& failure() const { return failure_; }
 
  private:
   // The open file: a HANDLE on Windows, a descriptor on POSIX, released by
@@ -91,13 +96,14 @@ class File {
   File(Handle handle, const char* path) : handle_(handle), path_(path) {}
   // Per platform: the opens above but CreateNew.
   static File Open(const char* path, Mode mode);
-  // Records `what` was tried on the path and the system's reason.
-  void Fail(const char* what);
+  // Records the system's reason for the failure, `otherwise` when it is
+  // none of the kinds LastErrorReason tells apart.
+  void Fail(ReasonKind otherwise);
   void FailNotRegular();
 
   platform::UniqueHandle<HandleTraits> handle_;
   std::string path_;
-  std::string failure_;
+  Reason failure_;
 };
 
 // Copies from the current position of `from` to `to` until the end of `from`
@@ -176,7 +182,7 @@ class ReplacementFile {
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
 
-  bool Create(const char* target, std::string& reason);
+  bool Create(const char* target, Reason& reason);
   File& file() { return file_; }
   // Flushes the new content to disk and puts it in the target's place by
   // name, in one step, with the target's owner, permissions, ACL, extended
@@ -189,7 +195,7 @@ class ReplacementFile {
   // its final name; then the target is overwritten and the journal deleted.
   // Should that be interrupted or fail part-way, the next run to take the
   // lock finishes it from the journal.
-  bool ReplaceTarget(std::string& reason);
+  bool ReplaceTarget(Reason& reason);
 
  private:
   // Per platform.
@@ -197,7 +203,7 @@ class ReplacementFile {
   bool ReplaceByName();
   void Discard();
 
-  bool RewriteTargetInPlace(std::string& reason);
+  bool RewriteTargetInPlace(Reason& reason);
 
   std::string target_;
   std::string name_;              // in folder_
@@ -225,18 +231,18 @@ class ChangeLock {
 
   // False, with the reason, when the lock is not got in time or an
   // interrupted change cannot be finished.
-  bool Acquire(const char* target, std::string& reason, unsigned waitMilliseconds = kLockWaitMilliseconds);
+  bool Acquire(const char* target, Reason& reason, unsigned waitMilliseconds = kLockWaitMilliseconds);
 
   // For a change of a read-only target: notes that it is read-only in a
   // committed journal, then clears the attribute. RestoreReadOnly sets it
   // again and deletes the note; an interrupted run's note is carried out by
   // the next run's Acquire.
-  bool SetReadOnlyAside(const char* target, std::string& reason);
+  bool SetReadOnlyAside(const char* target, Reason& reason);
   void RestoreReadOnly();
 
  private:
   void Release();
-  bool RemoveLeftovers(std::string& reason);
+  bool RemoveLeftovers(Reason& reason);
 #ifdef _WIN32
   // The private namespace the mutex is named in, closed with
   // ClosePrivateNamespace as found at run time; and the mutex, closed by the
@@ -306,7 +312,7 @@ namespace detail {
 std::string FolderOf(const std::string& path);
 std::string NameOf(const std::string& path);
 std::string JoinPath(const std::string& folder, const std::string& name);
-std::string LockBusyReason(const std::string& folder, unsigned waitMilliseconds);
+Reason LockBusyReason(const std::string& folder, unsigned waitMilliseconds);
 
 // Per platform.
 // The file that a target path stands for: on POSIX a link is replaced where it

@@ -148,6 +148,15 @@ namespace hostfs {
 
 std::string LastErrorText() { return std::generic_category().message(errno); }
 
+Reason LastErrorReason(ReasonKind otherwise, const std::string& path) {
+  const int error = errno;
+  ReasonKind kind = otherwise;
+  if (error == EACCES || error == EPERM) kind = ReasonKind::AccessDenied;
+  if (error == ENOSPC || error == EDQUOT) kind = ReasonKind::DiskFull;
+  if (error == ETXTBSY || error == EBUSY) kind = ReasonKind::FileInUse;
+  return {kind, path, LastErrorText(), {}};
+}
+
 bool IsMissing(const char* path) {
   struct stat st;
   return stat(path, &st) != 0 && errno == ENOENT;
@@ -161,7 +170,7 @@ File File::Open(const char* path, Mode mode) {
   if (notRegular) {
     file.FailNotRegular();
   } else if (!file.IsOpen()) {
-    file.Fail(mode == Mode::Read ? "Cannot read" : "Cannot write");
+    file.Fail(mode == Mode::Read ? ReasonKind::CannotRead : ReasonKind::CannotWrite);
   }
   return file;
 }
@@ -169,7 +178,7 @@ File File::Open(const char* path, Mode mode) {
 File File::CreateNew(const char* path) {
   // O_EXCL with O_CREAT fails on any existing name, a dangling link included.
   File file(open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600), path);
-  if (!file.IsOpen()) file.Fail("Cannot create");
+  if (!file.IsOpen()) file.Fail(ReasonKind::CannotCreate);
   return file;
 }
 
@@ -182,7 +191,7 @@ long long File::Read(char* buffer, std::size_t size) {
   ssize_t count;
   do count = read(handle_.Get(), buffer, size);
   while (count < 0 && errno == EINTR);
-  if (count < 0) Fail("Cannot read");
+  if (count < 0) Fail(ReasonKind::CannotRead);
   return count;
 }
 
@@ -192,7 +201,7 @@ bool File::WriteAll(const char* data, std::size_t size) {
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) {
       if (count == 0) errno = ENOSPC;
-      Fail("Cannot write");
+      Fail(ReasonKind::CannotWrite);
       return false;
     }
     data += count;
@@ -204,7 +213,7 @@ bool File::WriteAll(const char* data, std::size_t size) {
 bool File::Size(std::uint64_t& size) {
   struct stat st;
   if (fstat(handle_.Get(), &st) != 0) {
-    Fail("Cannot read the size of");
+    Fail(ReasonKind::CannotRead);
     return false;
   }
   size = static_cast<std::uint64_t>(st.st_size);
@@ -213,31 +222,31 @@ bool File::Size(std::uint64_t& size) {
 
 bool File::Seek(std::uint64_t offset) {
   if (lseek(handle_.Get(), static_cast<off_t>(offset), SEEK_SET) >= 0) return true;
-  Fail("Cannot read");
+  Fail(ReasonKind::CannotRead);
   return false;
 }
 
 bool File::SeekToEnd() {
   if (lseek(handle_.Get(), 0, SEEK_END) >= 0) return true;
-  Fail("Cannot read");
+  Fail(ReasonKind::CannotRead);
   return false;
 }
 
 bool File::Truncate(std::uint64_t size) {
   if (ftruncate(handle_.Get(), static_cast<off_t>(size)) == 0) return true;
-  Fail("Cannot write");
+  Fail(ReasonKind::CannotWrite);
   return false;
 }
 
 bool File::Sync() {
   if (fsync(handle_.Get()) == 0) return true;
-  Fail("Cannot write");
+  Fail(ReasonKind::CannotWrite);
   return false;
 }
 
 bool File::Close() {
   if (handle_.Close()) return true;
-  Fail("Cannot write");
+  Fail(ReasonKind::CannotWrite);
   return false;
 }
 
@@ -374,7 +383,7 @@ File Folder::CreateNew(const std::string& name) const {
   File file(openat(fd_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600),
             detail::JoinPath(path_, name).c_str());
   if (!file.IsOpen()) {
-    file.Fail("Cannot create");
+    file.Fail(ReasonKind::CannotCreate);
   } else {
     // Nobody else has it open yet: the lock is ours at once.
     flock(file.handle_.Get(), LOCK_EX | LOCK_NB);
@@ -394,7 +403,7 @@ File Folder::OpenOwn(const std::string& name, bool& busy, bool forChange) const 
     busy = true;
     file.Close();
   } else if (!file.IsOpen()) {
-    file.Fail("Cannot open");
+    file.Fail(ReasonKind::CannotRead);
   }
   return file;
 }
@@ -416,7 +425,7 @@ void Folder::Sync() const {
 bool File::Identity(FileIdentity& identity) {
   struct stat st;
   if (fstat(handle_.Get(), &st) != 0) {
-    Fail("Cannot read the identity of");
+    Fail(ReasonKind::CannotRead);
     return false;
   }
   identity = {static_cast<std::uint64_t>(st.st_dev), 0, static_cast<std::uint64_t>(st.st_ino)};
@@ -480,12 +489,12 @@ int OpenLockFolder(std::string& path) {
 
 }  // namespace
 
-bool ChangeLock::Acquire(const char* target, std::string& reason, unsigned waitMilliseconds) {
+bool ChangeLock::Acquire(const char* target, Reason& reason, unsigned waitMilliseconds) {
   const std::string folder = detail::FolderOf(detail::ResolveTarget(target));
   std::string lockFolder;
   const int lockFolderFd = OpenLockFolder(lockFolder);
   if (lockFolderFd < 0) {
-    reason = "Cannot make a folder of this account's own for the lock of " + folder + ".";
+    reason = {ReasonKind::NoOwnFolder, folder, "", {}};
     return false;
   }
   // One lock file for each folder of hosts files, named after its path.
@@ -499,7 +508,7 @@ bool ChangeLock::Acquire(const char* target, std::string& reason, unsigned waitM
     fd = openat(lockFolderFd, name, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     struct stat st, named;
     if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
-      reason = "Cannot open the lock file " + detail::JoinPath(lockFolder, name) + ": " + LastErrorText();
+      reason = LastErrorReason(ReasonKind::LockFailed, detail::JoinPath(lockFolder, name));
       if (fd >= 0) close(fd);
       close(lockFolderFd);
       return false;
@@ -511,7 +520,7 @@ bool ChangeLock::Acquire(const char* target, std::string& reason, unsigned waitM
         break;
       }
     } else if (errno != EWOULDBLOCK && errno != EINTR) {
-      reason = "Cannot lock " + detail::JoinPath(lockFolder, name) + ": " + LastErrorText();
+      reason = LastErrorReason(ReasonKind::LockFailed, detail::JoinPath(lockFolder, name));
       close(fd);
       close(lockFolderFd);
       return false;

@@ -214,6 +214,25 @@ std::string LastErrorText() {
   return std::string(text, length);
 }
 
+Reason LastErrorReason(ReasonKind otherwise, const std::string& path) {
+  ReasonKind kind = otherwise;
+  switch (GetLastError()) {
+    case ERROR_ACCESS_DENIED:
+      kind = ReasonKind::AccessDenied;
+      break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      kind = ReasonKind::DiskFull;
+      break;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_USER_MAPPED_FILE:
+      kind = ReasonKind::FileInUse;
+      break;
+  }
+  return {kind, path, LastErrorText(), {}};
+}
+
 bool IsMissing(const char* path) {
   if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) return false;
   const DWORD error = GetLastError();
@@ -237,7 +256,7 @@ File File::Open(const char* path, Mode mode) {
       file.FailNotRegular();
     } else {
       SetLastError(error);
-      file.Fail(mode == Mode::Read ? "Cannot read" : "Cannot write");
+      file.Fail(mode == Mode::Read ? ReasonKind::CannotRead : ReasonKind::CannotWrite);
     }
   } else if (GetFileType(file.handle_.Get()) != FILE_TYPE_DISK) {
     // A device (NUL, CON, COM1) or a pipe opens like a file.
@@ -251,7 +270,7 @@ File File::CreateNew(const char* path) {
   // CREATE_NEW fails on any existing name, a link or junction included.
   File file(CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr),
             path);
-  if (!file.IsOpen()) file.Fail("Cannot create");
+  if (!file.IsOpen()) file.Fail(ReasonKind::CannotCreate);
   return file;
 }
 
@@ -261,7 +280,7 @@ long long File::Read(char* buffer, std::size_t size) {
   DWORD count = 0;
   const DWORD wanted = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
   if (!ReadFile(handle_.Get(), buffer, wanted, &count, nullptr)) {
-    Fail("Cannot read");
+    Fail(ReasonKind::CannotRead);
     return -1;
   }
   return count;
@@ -272,7 +291,7 @@ bool File::WriteAll(const char* data, std::size_t size) {
     const DWORD wanted = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
     DWORD count = 0;
     if (!WriteFile(handle_.Get(), data, wanted, &count, nullptr) || count == 0) {
-      Fail("Cannot write");
+      Fail(ReasonKind::CannotWrite);
       return false;
     }
     data += count;
@@ -284,7 +303,7 @@ bool File::WriteAll(const char* data, std::size_t size) {
 bool File::Size(std::uint64_t& size) {
   LARGE_INTEGER value;
   if (!GetFileSizeEx(handle_.Get(), &value)) {
-    Fail("Cannot read the size of");
+    Fail(ReasonKind::CannotRead);
     return false;
   }
   size = static_cast<std::uint64_t>(value.QuadPart);
@@ -295,14 +314,14 @@ bool File::Seek(std::uint64_t offset) {
   LARGE_INTEGER position;
   position.QuadPart = static_cast<LONGLONG>(offset);
   if (SetFilePointerEx(handle_.Get(), position, nullptr, FILE_BEGIN)) return true;
-  Fail("Cannot read");
+  Fail(ReasonKind::CannotRead);
   return false;
 }
 
 bool File::SeekToEnd() {
   LARGE_INTEGER zero{};
   if (SetFilePointerEx(handle_.Get(), zero, nullptr, FILE_END)) return true;
-  Fail("Cannot write");
+  Fail(ReasonKind::CannotWrite);
   return false;
 }
 
@@ -310,19 +329,19 @@ bool File::Truncate(std::uint64_t size) {
   LARGE_INTEGER position;
   position.QuadPart = static_cast<LONGLONG>(size);
   if (SetFilePointerEx(handle_.Get(), position, nullptr, FILE_BEGIN) && SetEndOfFile(handle_.Get())) return true;
-  Fail("Cannot write");
+  Fail(ReasonKind::CannotWrite);
   return false;
 }
 
 bool File::Sync() {
   if (FlushFileBuffers(handle_.Get())) return true;
-  Fail("Cannot write");
+  Fail(ReasonKind::CannotWrite);
   return false;
 }
 
 bool File::Close() {
   if (handle_.Close()) return true;
-  Fail("Cannot write");
+  Fail(ReasonKind::CannotWrite);
   return false;
 }
 
@@ -568,7 +587,7 @@ File Folder::CreateNew(const std::string& name) const {
   // Callers tell a taken name by CreateFileA's error, not the descriptor's release.
   SetLastError(error);
   File file(created, path.c_str());
-  if (!file.IsOpen()) file.Fail("Cannot create");
+  if (!file.IsOpen()) file.Fail(ReasonKind::CannotCreate);
   return file;
 }
 
@@ -581,7 +600,7 @@ File Folder::OpenOwn(const std::string& name, bool& busy, bool forChange) const 
             path.c_str());
   if (!file.IsOpen()) {
     busy = IsSharingError(GetLastError());
-    file.Fail("Cannot open");
+    file.Fail(ReasonKind::CannotRead);
     return file;
   }
   BY_HANDLE_FILE_INFORMATION info;
@@ -611,7 +630,7 @@ void Folder::Sync() const {}
 bool File::Identity(FileIdentity& identity) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(handle_.Get(), &info)) {
-    Fail("Cannot read the identity of");
+    Fail(ReasonKind::CannotRead);
     return false;
   }
   identity = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
@@ -696,12 +715,12 @@ void ChangeLock::Release() {
   namespace_.Close();
 }
 
-bool ChangeLock::Acquire(const char* target, std::string& reason, unsigned waitMilliseconds) {
+bool ChangeLock::Acquire(const char* target, Reason& reason, unsigned waitMilliseconds) {
   const std::string folder = detail::FolderOf(target);
   SecurityAttributes administratorsOnly(kAdministratorsOnly);
   SecurityAttributes anyAccountMayWait(kAnyAccountMayWait);
   if (!administratorsOnly.get() || !anyAccountMayWait.get()) {
-    reason = "Cannot make the lock's security descriptor: " + LastErrorText();
+    reason = LastErrorReason(ReasonKind::LockFailed, kAdministratorsOnly);
     return false;
   }
   const NamespaceFunctions functions = NamespaceFunctions::Load();
@@ -709,7 +728,7 @@ bool ChangeLock::Acquire(const char* target, std::string& reason, unsigned waitM
   decltype(namespace_) lockNamespace(namespaces ? OpenLockNamespace(functions, administratorsOnly.get()) : nullptr,
                                      NamespaceTraits{functions.closePrivateNamespace});
   if (namespaces && !lockNamespace.Get() && GetLastError() != ERROR_ACCESS_DENIED) {
-    reason = "Cannot open the lock's namespace: " + LastErrorText();
+    reason = LastErrorReason(ReasonKind::LockFailed, "nimbrel");
     return false;
   }
   const bool namespaced = lockNamespace.Get() != nullptr;
@@ -718,7 +737,7 @@ bool ChangeLock::Acquire(const char* target, std::string& reason, unsigned waitM
   decltype(mutex_) mutex(
       CreateMutexExA(namespaced ? administratorsOnly.get() : anyAccountMayWait.get(), name.c_str(), 0, kMutexAccess));
   if (!mutex) {
-    reason = "Cannot create the lock " + name + ": " + LastErrorText();
+    reason = LastErrorReason(ReasonKind::LockFailed, name);
     return false;
   }
   switch (Wait(mutex.Get(), waitMilliseconds)) {
@@ -729,7 +748,7 @@ bool ChangeLock::Acquire(const char* target, std::string& reason, unsigned waitM
       reason = detail::LockBusyReason(folder, waitMilliseconds);
       return false;
     default:
-      reason = "Cannot wait for the lock " + name + ": " + LastErrorText();
+      reason = LastErrorReason(ReasonKind::LockFailed, name);
       return false;
   }
   Release();

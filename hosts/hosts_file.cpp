@@ -31,17 +31,17 @@ class FileSink final : public ByteSink {
   hostfs::File& file_;
 };
 
-bool Fail(std::string* whyNot, const std::string& reason) {
+bool Fail(Reason* whyNot, const Reason& reason) {
   if (whyNot) *whyNot = reason;
   return false;
 }
 
-std::string ReadOnlyReason(const char* hostsPath) { return std::string(hostsPath) + " is read-only."; }
+Reason ReadOnlyReason(const char* hostsPath) { return {ReasonKind::ReadOnly, hostsPath, "", {}}; }
 
-std::string Utf16Reason(const char* hostsPath) {
-  return std::string(hostsPath) +
-         " is UTF-16 text, which Nimbrel does not change: the block section would mix a second encoding into it.";
-}
+// The block section would mix a second encoding into the file.
+Reason Utf16Reason(const char* hostsPath) { return {ReasonKind::Utf16, hostsPath, "", {}}; }
+
+Reason ChangedWhileReadReason(const char* hostsPath) { return {ReasonKind::ChangedWhileRead, hostsPath, "", {}}; }
 
 // Hands `use` the file's pieces as a removal reads them: at most
 // kPieceSize - 1 characters, ending after a line feed, and with CrLf a CR LF
@@ -97,7 +97,7 @@ bool IsBlank(std::string_view row) { return row.find_first_not_of(" \t") == std:
 
 }  // namespace
 
-bool AddDnsToFile(const char* hostsPath, std::string* whyNot) {
+bool AddDnsToFile(const char* hostsPath, Reason* whyNot) {
   // Windows refuses to write a read-only file even for administrators; POSIX
   // lets root write one, so ask alike on both.
   if (IsFileReadOnly(hostsPath)) return Fail(whyNot, ReadOnlyReason(hostsPath));
@@ -112,8 +112,7 @@ bool AddDnsToFile(const char* hostsPath, std::string* whyNot) {
   // The section opens with a line end only when the file's last line has none.
   char lastByte = '\n';
   if (originalSize > 0 && (!hosts.Seek(originalSize - 1) || hosts.Read(&lastByte, 1) != 1)) {
-    return Fail(whyNot, hosts.failure().empty() ? std::string(hostsPath) + " changed while it was being read."
-                                                : hosts.failure());
+    return Fail(whyNot, hosts.failure().empty() ? ChangedWhileReadReason(hostsPath) : hosts.failure());
   }
   const std::string section =
       BlockSectionText(kHostsLineEnds, originalSize > 0 ? std::string_view(&lastByte, 1) : std::string_view());
@@ -125,7 +124,7 @@ bool AddDnsToFile(const char* hostsPath, std::string* whyNot) {
   return hosts.Close() || Fail(whyNot, hosts.failure());
 }
 
-BlockStatus ReadBlockStatus(const char* hostsPath, std::string* whyNot) {
+BlockStatus ReadBlockStatus(const char* hostsPath, Reason* whyNot) {
   if (hostfs::IsMissing(hostsPath)) return BlockStatus::Unblocked;
   hostfs::File hosts = hostfs::File::OpenForReading(hostsPath);
   FileSource source(hosts);
@@ -139,7 +138,7 @@ BlockStatus ReadBlockStatus(const char* hostsPath, std::string* whyNot) {
 
 bool CheckDNSInFile(const char* hostsPath) { return ReadBlockStatus(hostsPath) == BlockStatus::Blocked; }
 
-bool CompareSectionRows(const char* hostsPath, SectionRows& rows, std::string* whyNot) {
+bool CompareSectionRows(const char* hostsPath, SectionRows& rows, Reason* whyNot) {
   rows = SectionRows{};
   std::vector<std::string_view> list(BlockList, BlockList + kBlockListRows);
   std::sort(list.begin(), list.end());
@@ -176,7 +175,7 @@ bool CompareSectionRows(const char* hostsPath, SectionRows& rows, std::string* w
   return true;
 }
 
-bool RemoveDNSFromFile(const char* hostsPath, std::string* whyNot) {
+bool RemoveDNSFromFile(const char* hostsPath, Reason* whyNot) {
   // Replacing the file by name would pass over its read-only attribute.
   if (IsFileReadOnly(hostsPath)) return Fail(whyNot, ReadOnlyReason(hostsPath));
   hostfs::File hosts = hostfs::File::OpenForReading(hostsPath);
@@ -188,7 +187,7 @@ bool RemoveDNSFromFile(const char* hostsPath, std::string* whyNot) {
   if (scan.utf16) return Fail(whyNot, Utf16Reason(hostsPath));
   if (!scan.RemovalChangesBytes()) return true;
 
-  std::string reason;
+  Reason reason;
   hostfs::ReplacementFile replacement;
   if (!replacement.Create(hostsPath, reason)) return Fail(whyNot, reason);
   hostfs::File& copy = replacement.file();
@@ -197,7 +196,7 @@ bool RemoveDNSFromFile(const char* hostsPath, std::string* whyNot) {
   const long long prefix = hostfs::CopyBytes(hosts, copy, scan.unchangedPrefix);
   if (prefix < 0) return Fail(whyNot, !hosts.failure().empty() ? hosts.failure() : copy.failure());
   if (static_cast<std::uint64_t>(prefix) != scan.unchangedPrefix) {
-    return Fail(whyNot, std::string(hostsPath) + " changed while it was being read.");
+    return Fail(whyNot, ChangedWhileReadReason(hostsPath));
   }
   FileSink sink(copy);
   if (!CopyWithoutBlockSections(source, sink, kHostsLineEnds, scan)) {

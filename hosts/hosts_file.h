@@ -1,10 +1,10 @@
 // The block section in the hosts file: append it, detect it, remove it.
 // Each call opens, uses and closes the file; nothing is kept between calls.
-// A failed call puts its reason, for the user, in `whyNot` when one is given.
+// A failed call puts its reason in `whyNot` when one is given.
 #pragma once
 
 #include <cstddef>
-#include <string>
+#include "hosts/reason.h"
 
 // Appends the block section at the end of the file, creating the file when it
 // does not exist; it opens with a line end only when the file's last line has
@@ -12,13 +12,13 @@
 // empty, byte for byte. False when the file is read-only, UTF-16 text or
 // cannot be opened, or when any write fails; a failed append leaves the file
 // as long as it was.
-bool AddDnsToFile(const char* hostsPath, std::string* whyNot = nullptr);
+bool AddDnsToFile(const char* hostsPath, Reason* whyNot = nullptr);
 
 enum class BlockStatus { Unblocked, Blocked, Unreadable };
 
 // Blocked when a piece of some line holds the start marker's text, in any
 // case. A missing file is unblocked; one that cannot be read is Unreadable.
-BlockStatus ReadBlockStatus(const char* hostsPath, std::string* whyNot = nullptr);
+BlockStatus ReadBlockStatus(const char* hostsPath, Reason* whyNot = nullptr);
 
 // Whether ReadBlockStatus finds the file blocked: unreadable counts as not.
 bool CheckDNSInFile(const char* hostsPath);
@@ -39,11 +39,11 @@ struct SectionRows {
 // and by the rules that a removal goes by, and compares them with the built-in
 // list, order and repeats aside. A missing file, or one without a section,
 // has every row missing. False, with the reason, when the file cannot be read.
-bool CompareSectionRows(const char* hostsPath, SectionRows& rows, std::string* whyNot = nullptr);
+bool CompareSectionRows(const char* hostsPath, SectionRows& rows, Reason* whyNot = nullptr);
 
 // Rewrites the file without every block section, through a new file that
 // replaces it in one step (or, where that cannot be done, overwrites it in
 // place); true once the new content is in place. A file that needs no change
 // is left as it is. A file that is missing, read-only, UTF-16 text or cannot
 // be rewritten completely stays as it was.
-bool RemoveDNSFromFile(const char* hostsPath, std::string* whyNot = nullptr);
+bool RemoveDNSFromFile(const char* hostsPath, Reason* whyNot = nullptr);

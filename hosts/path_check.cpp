@@ -1,7 +1,7 @@
 #include "hosts/path_check.h"
 
-bool CheckHostsPathGiven(const char* hostsPath, std::string& reason) {
+bool CheckHostsPathGiven(const char* hostsPath, Reason& reason) {
   if (hostsPath && *hostsPath) return true;
-  reason = "The hosts file's path is empty: the Windows folder, where the hosts file lies, could not be found.";
+  reason = {ReasonKind::EmptyPath, "", "", {}};
   return false;
 }

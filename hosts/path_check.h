@@ -2,12 +2,12 @@
 // before anything is swept or written.
 #pragma once
 
-#include <string>
+#include "hosts/reason.h"
 
 // False for an empty path, which is what the system path lookup leaves when
 // it cannot find the Windows folder: every name relative to it would fall in
 // the current folder.
-bool CheckHostsPathGiven(const char* hostsPath, std::string& reason);
+bool CheckHostsPathGiven(const char* hostsPath, Reason& reason);
 
 // As root on POSIX, false when an account other than root could change what
 // the path leads to: every folder in which a name of the path is looked up,
@@ -15,4 +15,4 @@ bool CheckHostsPathGiven(const char* hostsPath, std::string& reason);
 // a sticky folder (as /tmp is) whose entry of that name exists and is root's,
 // which others cannot then remove or rename. True for anyone else, and on
 // Windows.
-bool CheckHostsPathFolders(const char* hostsPath, std::string& reason);
+bool CheckHostsPathFolders(const char* hostsPath, Reason& reason);

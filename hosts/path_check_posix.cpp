@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/file_system.h"
 #include "hosts/path_check.h"
 
 namespace {
@@ -30,23 +31,34 @@ std::string Join(const std::string& folder, const std::string& name) {
   return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
-// Who besides root could add, remove or rename entries in the folder, in
-// words, or nothing when nobody could.
-std::string OthersWhoMayChange(const struct stat& folder) {
-  if (folder.st_uid != 0) return "belongs to user " + std::to_string(folder.st_uid);
-  if (folder.st_mode & S_IWOTH) return "can be written by every account";
-  if (folder.st_mode & S_IWGRP) return "can be written by group " + std::to_string(folder.st_gid);
-  return "";
+// Whether an account besides root could add, remove or rename entries in the folder.
+bool OthersMayChange(const struct stat& folder) {
+  return folder.st_uid != 0 || (folder.st_mode & (S_IWOTH | S_IWGRP)) != 0;
 }
 
-std::string Refusal(const char* hostsPath, const std::string& folder, const std::string& why) {
-  return std::string("Nimbrel runs as root and does not change ") + hostsPath +
-         ": another account could put a file or a link in its place, since the folder " + folder + " " + why + ".";
+// The refusal, then who besides root could change the folder and, in a
+// sticky folder, its entry `name`, which is absent when `entryStatus` is null.
+Reason Refusal(const char* hostsPath, const std::string& folder, const struct stat& status, const std::string& name,
+               const struct stat* entryStatus) {
+  Reason reason{ReasonKind::RootRefusesPath, hostsPath, "", {}};
+  if (status.st_uid != 0) {
+    reason.then.push_back({ReasonKind::FolderOfAnotherUser, folder, std::to_string(status.st_uid), {}});
+  } else if (status.st_mode & S_IWOTH) {
+    reason.then.push_back({ReasonKind::FolderWritableByAll, folder, "", {}});
+  } else {
+    reason.then.push_back({ReasonKind::FolderWritableByGroup, folder, std::to_string(status.st_gid), {}});
+  }
+  if (entryStatus) {
+    reason.then.push_back({ReasonKind::EntryOfAnotherUser, name, std::to_string(entryStatus->st_uid), {}});
+  } else if (!name.empty()) {
+    reason.then.push_back({ReasonKind::EntryMissing, name, "", {}});
+  }
+  return reason;
 }
 
 }  // namespace
 
-bool CheckHostsPathFolders(const char* hostsPath, std::string& reason) {
+bool CheckHostsPathFolders(const char* hostsPath, Reason& reason) {
   if (geteuid() != 0) return true;
   std::deque<std::string> pending = NamesOf(hostsPath);
   std::string folder = hostsPath[0] == '/' ? "/" : ".";
@@ -72,19 +84,15 @@ bool CheckHostsPathFolders(const char* hostsPath, std::string& reason) {
     if (stat(folder.c_str(), &folderStatus) != 0) return true;
     const std::string entry = Join(folder, name);
     const bool exists = lstat(entry.c_str(), &entryStatus) == 0;
-    const std::string others = OthersWhoMayChange(folderStatus);
-    if (!others.empty()) {
+    if (OthersMayChange(folderStatus)) {
       // In a sticky folder of root's only root can remove or rename root's entries.
       const bool stickyOfRoot = folderStatus.st_uid == 0 && (folderStatus.st_mode & S_ISVTX);
       if (!stickyOfRoot) {
-        reason = Refusal(hostsPath, folder, others);
+        reason = Refusal(hostsPath, folder, folderStatus, "", nullptr);
         return false;
       }
       if (!exists || entryStatus.st_uid != 0) {
-        reason =
-            Refusal(hostsPath, folder,
-                    others + (exists ? ", and " + name + " in it belongs to user " + std::to_string(entryStatus.st_uid)
-                                     : ", and nothing is called " + name + " in it yet"));
+        reason = Refusal(hostsPath, folder, folderStatus, name, exists ? &entryStatus : nullptr);
         return false;
       }
     }
@@ -97,7 +105,7 @@ bool CheckHostsPathFolders(const char* hostsPath, std::string& reason) {
     std::vector<char> target(static_cast<std::size_t>(entryStatus.st_size) + 1);
     const ssize_t length = readlink(entry.c_str(), target.data(), target.size());
     if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) {
-      reason = "Cannot read the link " + entry + ".";
+      reason = hostfs::LastErrorReason(ReasonKind::CannotRead, entry);
       return false;
     }
     // The link's target is looked up from the link's folder, or from the root.

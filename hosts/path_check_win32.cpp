@@ -2,4 +2,4 @@
 // file lies in drivers\etc, which only administrators can change.
 #include "hosts/path_check.h"
 
-bool CheckHostsPathFolders(const char*, std::string&) { return true; }
+bool CheckHostsPathFolders(const char*, Reason&) { return true; }

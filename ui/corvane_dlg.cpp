@@ -3,6 +3,7 @@
 #include "controls/drawing/shade_effects.h"
 #include "hosts/ascii_case.h"
 #include "hosts/hosts_file.h"
+#include "hosts/reason_text.h"
 #include "platform/launch.h"
 #include "res/resource.h"
 #include "ui/about_dlg.h"
@@ -28,7 +29,7 @@ struct StateLook {
   UINT statusIcon;
   UINT statusHoverIcon;
   const char* toggleToolTip;
-  const char* toggleCaption;  // what OnBlockGoogleAd reads to choose
+  UINT toggleCaption;  // string id; OnBlockGoogleAd compares the caption with it
   UINT toggleIcon;
   UINT toggleDisabledIcon;
   UINT toggleHoverIcon;
@@ -36,19 +37,15 @@ struct StateLook {
 
 namespace {
 
-constexpr StateLook kBlockedLook{"Current Ad Status: BLOCKED",
-                                 IDI_STATUS_BLOCKED,
-                                 IDI_STATUS_BLOCKED_HOVER,
-                                 "Unblock Ads across all Web Browsers",
-                                 "Unblock ALL Ads",
-                                 IDI_TOGGLE_UNBLOCK,
-                                 IDI_TOGGLE_UNBLOCK_DISABLED,
-                                 IDI_TOGGLE_UNBLOCK_HOVER};
+constexpr StateLook kBlockedLook{"Current Ad Status: BLOCKED", IDI_STATUS_BLOCKED,
+                                 IDI_STATUS_BLOCKED_HOVER,     "Unblock Ads across all Web Browsers",
+                                 IDS_TOGGLE_UNBLOCK,           IDI_TOGGLE_UNBLOCK,
+                                 IDI_TOGGLE_UNBLOCK_DISABLED,  IDI_TOGGLE_UNBLOCK_HOVER};
 constexpr StateLook kUnblockedLook{"Current Ad Status: UNBLOCKED",
                                    IDI_STATUS_UNBLOCKED,
                                    IDI_STATUS_UNBLOCKED_HOVER,
                                    "Block Ads across all Web Browsers",
-                                   "Block ALL Ads",
+                                   IDS_TOGGLE_BLOCK,
                                    IDI_TOGGLE_BLOCK,
                                    IDI_TOGGLE_BLOCK_DISABLED,
                                    IDI_TOGGLE_BLOCK_HOVER};
@@ -62,6 +59,17 @@ constexpr StateLook kUnknownLook{"Current Ad Status: UNKNOWN",
                                  kUnblockedLook.toggleIcon,
                                  kUnblockedLook.toggleDisabledIcon,
                                  kUnblockedLook.toggleHoverIcon};
+
+// A text of the string table; "" when it has none.
+std::string LoadText(UINT id) {
+  char text[1024];
+  const int length = ::LoadStringA(::GetModuleHandleA(nullptr), id, text, sizeof text);
+  return std::string(text, length > 0 ? static_cast<std::size_t>(length) : 0);
+}
+
+std::string ReasonSentenceOfStringTable(ReasonKind kind) {
+  return LoadText(IDS_REASON_FIRST + static_cast<UINT>(kind));
+}
 
 void SetStatusIcons(CxShadeButton& status, const StateLook& look) {
   status.SetIcon(look.statusIcon, BS_CENTER, look.statusIcon, look.statusHoverIcon);
@@ -121,7 +129,7 @@ bool CCorvaneDlg::RemoveDNSFromFile() { return ::RemoveDNSFromFile(m_szHostsFile
 
 void CCorvaneDlg::FindHostsFile(char (&szPath)[kHostsPathSize]) { GetHostsFilePath(szPath); }
 
-BlockStatus CCorvaneDlg::ReadStatus(std::string* whyNot) { return ReadBlockStatus(m_szHostsFile, whyNot); }
+BlockStatus CCorvaneDlg::ReadStatus(Reason* whyNot) { return ReadBlockStatus(m_szHostsFile, whyNot); }
 
 void CCorvaneDlg::ConfigureLinks() {
   constexpr COLORREF kLinkColour = CStaticHyperLink::kDefaultLinkColour;
@@ -272,8 +280,9 @@ void CCorvaneDlg::OnBlockGoogleAd() {
   char caption[256] = "";   // longer captions are cut to 255 characters
   ::GetDlgItemTextA(m_hWnd, IDC_TOGGLE, caption, sizeof caption);
   // The caption says which way the toggle goes, in any case.
-  const BlockAction action =
-      EqualsIgnoringAsciiCase(caption, "block all ads") ? BlockAction::Block : BlockAction::Unblock;
+  const BlockAction action = EqualsIgnoringAsciiCase(caption, LoadText(kUnblockedLook.toggleCaption).c_str())
+                                 ? BlockAction::Block
+                                 : BlockAction::Unblock;
   BeginBusyLook();
   FileWork work(*this);
   RunBlockCommand(m_szHostsFile, action, *this);
@@ -283,6 +292,8 @@ void CCorvaneDlg::ShowMessage(const char* text, MessageIcon icon) {
   EndBusyLook();  // the change is over; only its outcome is left to read
   MessageBox(text, "Nimbrel", MB_OK | (icon == MessageIcon::Error ? MB_ICONERROR : MB_ICONINFORMATION));
 }
+
+std::string CCorvaneDlg::WordFailure(const Reason& reason) { return WordReason(reason, ReasonSentenceOfStringTable); }
 
 void CCorvaneDlg::ShowBlockStatus(bool bBlocked) {
   m_shown = bBlocked ? Shown::Blocked : Shown::Unblocked;
@@ -313,7 +324,7 @@ void CCorvaneDlg::ShowLook(const StateLook& look, const char* statusToolTip) {
   shownWord->ShowWindow(SW_SHOW);
 
   m_btnBlock.SetToolTipTexts(look.toggleToolTip, "");
-  m_btnBlock.SetWindowText(look.toggleCaption);
+  m_btnBlock.SetWindowText(LoadText(look.toggleCaption).c_str());
   SetToggleIcons(m_btnBlock, look);
   m_btnBlock.RedrawWindow(nullptr, nullptr, kRedrawNow);
 }
@@ -335,13 +346,13 @@ void CCorvaneDlg::ShowReadStatus(BlockStatus status, const std::string& reason) 
 void CCorvaneDlg::RefreshBlockStatus() {
   // Stamped before the read: a change during the read shows at the next check.
   m_stamp = StampOf(m_szHostsFile);
-  std::string reason;
+  Reason reason;
   BlockStatus status;
   {
     FileWork work(*this);
     status = ReadStatus(&reason);
   }
-  ShowReadStatus(status, reason);
+  ShowReadStatus(status, WordFailure(reason));
 }
 
 CCorvaneDlg::FileStamp CCorvaneDlg::StampOf(const char* path) {

@@ -47,7 +47,7 @@ class CCorvaneDlg : public CDialog, private BlockCommandView, private hostfs::Wa
   // Where the hosts file is; the system's unless a test points elsewhere.
   virtual void FindHostsFile(char (&szPath)[kHostsPathSize]);
   // Reads the block status of the hosts file; tests count the reads.
-  virtual BlockStatus ReadStatus(std::string* whyNot);
+  virtual BlockStatus ReadStatus(Reason* whyNot);
 
   void DoDataExchange(CDataExchange* dx) override;
   BOOL OnInitDialog() override;
@@ -75,6 +75,8 @@ class CCorvaneDlg : public CDialog, private BlockCommandView, private hostfs::Wa
 
   // The outcome of the toggle command, in a message box owned by this dialog.
   void ShowMessage(const char* text, MessageIcon icon) override;
+  // From the string table.
+  std::string WordFailure(const Reason& reason) override;
 
   // The file layer's waits while this window reads or changes the hosts file:
   // they handle the thread's messages until the wait ends.

@@ -2,6 +2,8 @@
 // markers are compared.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "hosts/ascii_case.h"
 
 namespace {
@@ -22,9 +24,12 @@ TEST(AsciiCase, EqualsIgnoresTheCaseOfAsciiLettersOnly) {
       {"a byte above ASCII is not folded", "block\300all ads", false},
       {"'@' and '[' border the capitals but are no letters", "BLOCK@ALL@ADS", false},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(EqualsIgnoringAsciiCase(c.text, "block all ads"), c.equal);
+  // The caption is compared with the string table's entry as it reads.
+  for (const char* entry : {"block all ads", "Block ALL Ads"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(entry) + ": " + c.name);
+      EXPECT_EQ(EqualsIgnoringAsciiCase(c.text, entry), c.equal);
+    }
   }
   EXPECT_EQ(ToLowerAscii('@'), '@');
   EXPECT_EQ(ToLowerAscii('['), '[');

@@ -14,6 +14,7 @@
 #include "hosts/file_attributes.h"
 #include "hosts/file_system.h"
 #include "hosts/hosts_file.h"
+#include "tests/support/reason_print.h"
 #include "tests/support/recording_view.h"
 #include "tests/support/test_files.h"
 
@@ -103,7 +104,7 @@ TEST(ChangeLock, RunThatCannotGetTheLockFailsWithTheReason) {
   std::promise<void> held, done;
   std::thread holder([&] {
     hostfs::ChangeLock lock;
-    std::string reason;
+    Reason reason;
     EXPECT_TRUE(lock.Acquire(hosts.c_str(), reason)) << reason;
     held.set_value();
     done.get_future().wait();
@@ -114,8 +115,10 @@ TEST(ChangeLock, RunThatCannotGetTheLockFailsWithTheReason) {
   EXPECT_FALSE(RunBlockCommand(hosts.c_str(), BlockAction::Block, view));
   done.set_value();
   holder.join();
-  EXPECT_EQ(view.failure, std::string(kBlockFailedText) + "\n\nAnother run of Nimbrel is changing the hosts file in " +
-                              testing_files::FolderOf(hosts) + " and did not finish within 5 seconds.");
+  EXPECT_EQ(view.failure, std::string(kBlockFailedText) +
+                              "\n\nAnother run of Nimbrel is changing the hosts file and did not finish "
+                              "within 5 seconds. Wait until it has finished, then try again. (" +
+                              testing_files::FolderOf(hosts) + ")");
   EXPECT_EQ(ReadBytes(hosts), Stored("127.0.0.1 localhost\n"));
 
   // Once let go, the lock is free again.
@@ -148,7 +151,7 @@ TEST(ChangeLock, CleanUpDeletesOnlyLeftoverTemporaryFiles) {
 #endif
 
   hostfs::ChangeLock lock;
-  std::string reason;
+  Reason reason;
   ASSERT_TRUE(lock.Acquire(folder.File("hosts").c_str(), reason)) << reason;
   EXPECT_EQ(folder.Names(), expected);
   EXPECT_EQ(ReadBytes(folder.File("hosts")), "keep");
@@ -170,7 +173,7 @@ TEST(ChangeLock, NextRunClearsAwayWhatAnInterruptedRemovalLeft) {
     const pid_t child = fork();
     if (child == 0) {
       hostfs::ReplacementFile replacement;
-      std::string reason;
+      Reason reason;
       if (replacement.Create(hosts.c_str(), reason)) replacement.file().WriteAll("127.0.0.1 loc", 13);
       kill(getpid(), SIGKILL);
     }

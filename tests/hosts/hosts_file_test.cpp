@@ -10,6 +10,7 @@
 #include "hosts/file_system.h"
 #include "hosts/hosts_file.h"
 #include "hosts/hosts_path.h"
+#include "tests/support/reason_print.h"
 #include "tests/support/recording_view.h"
 #include "tests/support/test_files.h"
 
@@ -220,19 +221,21 @@ TEST_F(HostsFileTest, Utf16FilesAreRefusedAndLeftAlone) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteBytes(hosts_, c.content);
-    std::string whyNot;
+    Reason whyNot;
     EXPECT_EQ(AddDnsToFile(hosts_.c_str(), &whyNot), c.changed);
     if (c.changed) {
       EXPECT_EQ(ReadBytes(hosts_), c.content + Stored(SectionLf()));
       WriteBytes(hosts_, c.content + Stored("nimbrel start\n"));
     } else {
-      EXPECT_NE(whyNot.find(hosts_ + " is UTF-16 text"), std::string::npos) << whyNot;
-      whyNot.clear();
+      EXPECT_EQ(whyNot.kind, ReasonKind::Utf16) << whyNot;
+      EXPECT_EQ(whyNot.path, hosts_);
+      whyNot = {};
     }
     EXPECT_EQ(RemoveDNSFromFile(hosts_.c_str(), &whyNot), c.changed);
     EXPECT_EQ(ReadBytes(hosts_), c.content);
     if (!c.changed) {
-      EXPECT_NE(whyNot.find(hosts_ + " is UTF-16 text"), std::string::npos) << whyNot;
+      EXPECT_EQ(whyNot.kind, ReasonKind::Utf16) << whyNot;
+      EXPECT_EQ(whyNot.path, hosts_);
     }
     EXPECT_EQ(folder_.Names(), onlyHosts_);
   }
@@ -360,7 +363,7 @@ TEST_F(HostsFileTest, FolderWithoutWriteRightsGetsItsFileRewrittenInPlace) {
   const ino_t inode = InodeOf(hosts_);
   ASSERT_EQ(chmod(folder_.path().c_str(), 0555), 0);
 
-  std::string reason;
+  Reason reason;
   EXPECT_TRUE(RemoveDNSFromFile(hosts_.c_str(), &reason)) << reason;
   EXPECT_EQ(ReadBytes(hosts_), "a\nb\n");
   EXPECT_EQ(InodeOf(hosts_), inode);

@@ -26,6 +26,7 @@
 #include "hosts/block_command.h"
 #include "hosts/file_system.h"
 #include "hosts/hosts_file.h"
+#include "tests/support/reason_print.h"
 #include "tests/support/recording_view.h"
 #include "tests/support/test_files.h"
 
@@ -104,7 +105,7 @@ TEST_F(AsRootJournal, LockFileIsRootsAlone) {
   const std::string hosts = folder.File("hosts");
   WriteBytes(hosts, "127.0.0.1 localhost\n");
   hostfs::ChangeLock lock;
-  std::string reason;
+  Reason reason;
   ASSERT_TRUE(lock.Acquire(hosts.c_str(), reason)) << reason;
   struct stat st {};
   ASSERT_EQ(lstat("/run/nimbrel", &st), 0);
@@ -186,7 +187,7 @@ TEST_F(AsRootJournal, KillAtAnyMomentOfAnInPlaceRewriteLeavesTheOldOrTheNewFile)
     for (const std::string& name : folder.Names()) {
       if (hostfs::IsJournalFileName(name)) ++killedWithAJournal;
     }
-    std::string reason;
+    Reason reason;
     ASSERT_TRUE(FinishInterruptedChange(hosts.c_str(), &reason)) << reason;
     hostfs::ChangeLock next;  // every run sweeps once it holds the lock
     ASSERT_TRUE(next.Acquire(hosts.c_str(), reason)) << reason;

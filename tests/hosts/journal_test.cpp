@@ -16,6 +16,7 @@
 #include "hosts/file_attributes.h"
 #include "hosts/file_system.h"
 #include "hosts/hosts_file.h"
+#include "tests/support/reason_print.h"
 #include "tests/support/recording_view.h"
 #include "tests/support/run_cli.h"
 #include "tests/support/test_files.h"
@@ -145,7 +146,7 @@ TEST(Journal, NextRunFinishesOrDiscardsAnInterruptedRewrite) {
         EXPECT_EQ(hostfs::InterruptedChangePending(hosts.c_str()), committed || readOnly);
 
         // The next run, as far as taking the lock, which every run does first.
-        std::string reason;
+        Reason reason;
         EXPECT_TRUE(hostfs::ChangeLock().Acquire(hosts.c_str(), reason)) << reason;
         EXPECT_TRUE(ReadBytes(hosts) == (committed ? after : before)) << "neither the old file nor the new";
         EXPECT_EQ(IsFileReadOnly(hosts.c_str()), readOnly);
@@ -228,7 +229,7 @@ TEST(Journal, FilesSwappedUnderTheRunsNamesNeverReachTheHostsFile) {
     std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_all);
     EXPECT_TRUE(ReadBytes(hosts) == after || ReadBytes(hosts) == before);
     EXPECT_EQ(ReadBytes(hosts).find("6.6.6.6"), std::string::npos);
-    std::string reason;
+    Reason reason;
     EXPECT_TRUE(FinishInterruptedChange(hosts.c_str(), &reason)) << reason;
     EXPECT_EQ(ReadBytes(hosts).find("6.6.6.6"), std::string::npos);
 #ifndef _WIN32
@@ -302,7 +303,7 @@ TEST(Journal, SweepCoversEveryFolderTheRunsWriteTo) {
   EXPECT_TRUE(hostfs::InterruptedChangePending(otherHosts.c_str())) << "another folder's journal stays";
 
   std::filesystem::permissions(other.path(), std::filesystem::perms::owner_all);
-  std::string reason;
+  Reason reason;
   EXPECT_TRUE(FinishInterruptedChange(otherHosts.c_str(), &reason)) << reason;
   EXPECT_TRUE(ReadBytes(otherHosts) == after);
   EXPECT_EQ(own.Names(), std::set<std::string>{});
@@ -332,15 +333,19 @@ TEST(Journal, WriteThatFailsPartWayIsFinishedByTheNextRun) {
     const std::string hosts = folder.File("hosts");
     WriteBytes(hosts, before);
     ASSERT_TRUE(MakeHardLink(hosts, links.File("link")));
-    std::string reason;
+    Reason reason;
     {
       LimitAfterCommit limit;
       ScopedHook hook(LimitFileSizesAfterCommit, &limit);
       EXPECT_FALSE(RemoveDNSFromFile(hosts.c_str(), &reason));
     }
-    EXPECT_NE(reason.find("Cannot write " + hosts + ": File too large. The change is kept in "), std::string::npos)
-        << reason;
-    EXPECT_NE(reason.find(", and the next run of Nimbrel finishes it."), std::string::npos) << reason;
+    // The write's own reason, then where the change is kept.
+    EXPECT_EQ(reason.kind, ReasonKind::CannotWrite) << reason;
+    EXPECT_EQ(reason.path, hosts);
+    EXPECT_EQ(reason.detail, "File too large");
+    ASSERT_EQ(reason.then.size(), 1u) << reason;
+    EXPECT_EQ(reason.then[0].kind, ReasonKind::ChangeKept);
+    EXPECT_TRUE(hostfs::IsJournalFileName(reason.then[0].path.substr(reason.then[0].path.rfind('/') + 1)));
     EXPECT_FALSE(ReadBytes(hosts) == after);
     EXPECT_TRUE(hostfs::InterruptedChangePending(hosts.c_str()));
 
@@ -381,7 +386,9 @@ TEST(Journal, StatusThatCannotFinishAChangeSaysItIsPending) {
   EXPECT_EQ(result.code, kCliFailure);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err,
-            "An interrupted change of " + hosts + " is pending; run block or unblock as administrator to finish it.\n");
+            "A change of the hosts file was interrupted and is not finished. Run block or unblock as administrator "
+            "to finish it. (" +
+                hosts + ")\n");
 
   ASSERT_EQ(chmod(journal.c_str(), 0600), 0);
   EXPECT_EQ(testing_cli::RunCliWith({"--hosts", hosts.c_str(), "status"}).out, "UNBLOCKED\n");
@@ -437,7 +444,7 @@ TEST(Journal, ReplaceFilesPartialFailuresNeverLoseTheHostsFile) {
     WriteBytes(hosts, before);
     {
       const hostfs::testing::ScopedReplaceFile replaced(c.replace);
-      std::string reason;
+      Reason reason;
       EXPECT_EQ(RemoveDNSFromFile(hosts.c_str(), &reason), c.succeeds) << reason;
     }
     if (g_heldReplacement != INVALID_HANDLE_VALUE) CloseHandle(g_heldReplacement);

@@ -20,6 +20,7 @@
 
 #include "hosts/file_system.h"
 #include "hosts/hosts_file.h"
+#include "tests/support/reason_print.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -135,7 +136,7 @@ TEST_F(AsRoot, RewriteKeepsOwnerModeAclAndExtendedAttributes) {
     ASSERT_EQ(before.mode, c.mode) << "the ACL's mask shows in the group bits";
     const ino_t inode = testing_files::FileIdentity(hosts);
 
-    std::string reason;
+    Reason reason;
     ASSERT_TRUE(RemoveDNSFromFile(hosts.c_str(), &reason)) << reason;
     EXPECT_EQ(ReadBytes(hosts), "127.0.0.1 localhost\n\n");
     EXPECT_NE(testing_files::FileIdentity(hosts), inode) << "replaced by name, not rewritten in place";
@@ -157,7 +158,7 @@ TEST_F(AsRoot, BindMountedFileIsRewrittenInPlace) {
   WriteBytes(source, "127.0.0.1 localhost\nNimbrel Start\nrow\nNimbrel End\n");
   ASSERT_EQ(mount(source.c_str(), hosts.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
 
-  std::string reason;
+  Reason reason;
   EXPECT_TRUE(RemoveDNSFromFile(hosts.c_str(), &reason)) << reason;
   EXPECT_EQ(ReadBytes(hosts), "127.0.0.1 localhost\n");
   EXPECT_EQ(umount2(hosts.c_str(), 0), 0);
@@ -189,16 +190,19 @@ TEST_F(AsRoot, BindMountedFileWhoseWriteFailsIsFinishedByTheNextRun) {
   WriteBytes(source, "Nimbrel Start\nrow\nNimbrel End\n" + lines);
   ASSERT_EQ(mount(source.c_str(), hosts.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
 
-  std::string reason;
+  Reason reason;
   {
     std::unique_ptr<testing_files::FileSizeLimit> limit;
     hostfs::testing::SetHook(LimitFileSizesAfterCommit, &limit);
     EXPECT_FALSE(RemoveDNSFromFile(hosts.c_str(), &reason));
     hostfs::testing::SetHook(nullptr, nullptr);
   }
-  EXPECT_NE(reason.find("Cannot write " + hosts + ": File too large. The change is kept in " + folder.path().string()),
-            std::string::npos)
-      << reason;
+  EXPECT_EQ(reason.kind, ReasonKind::CannotWrite) << reason;
+  EXPECT_EQ(reason.path, hosts);
+  EXPECT_EQ(reason.detail, "File too large");
+  ASSERT_EQ(reason.then.size(), 1u) << reason;
+  EXPECT_EQ(reason.then[0].kind, ReasonKind::ChangeKept);
+  EXPECT_EQ(reason.then[0].path.rfind(folder.path().string(), 0), 0u) << reason;
   EXPECT_FALSE(ReadBytes(hosts) == lines);
   EXPECT_EQ(folder.Names().size(), 3u) << "the committed journal beside the file";
   EXPECT_TRUE(hostfs::InterruptedChangePending(hosts.c_str()));

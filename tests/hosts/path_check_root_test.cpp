@@ -11,6 +11,7 @@
 
 #include "hosts/block_command.h"
 #include "hosts/path_check.h"
+#include "tests/support/reason_print.h"
 #include "tests/support/run_cli.h"
 #include "tests/support/test_files.h"
 #include "tools/cli/cli.h"
@@ -30,7 +31,7 @@ class HostsPathAsRoot : public testing::Test {
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "needs root: the folders of a hosts path are checked for root only";
     ASSERT_EQ(chmod(base_.path().c_str(), 0755), 0);
-    std::string reason;
+    Reason reason;
     if (!CheckHostsPathFolders(base_.File("hosts").c_str(), reason)) {
       GTEST_SKIP() << "the temporary folder itself is refused: " << reason;
     }
@@ -104,8 +105,10 @@ TEST_F(HostsPathAsRoot, PathThatAnotherAccountCouldLeadElsewhereIsRefused) {
       EXPECT_EQ(result.out, "");
       const std::string reasonStart =
           std::string(std::string(command) == "block" ? kBlockFailedText : kUnblockFailedText) +
-          "\n\nNimbrel runs as root and does not change " + hosts +
-          ": another account could put a file or a link in its place, since the folder " + folder + " ";
+          "\n\nNimbrel runs as root and does not change this hosts file: another account could put a file or a "
+          "link in its place. Make the folders on its path belong to root and writable by root only, then try "
+          "again. (" +
+          hosts + ")\n\nThe folder " + folder + " ";
       EXPECT_EQ(result.err.substr(0, reasonStart.size()), reasonStart) << result.err;
     }
     EXPECT_EQ(ReadBytes(hosts), before);
@@ -118,24 +121,37 @@ TEST_F(HostsPathAsRoot, PathThatAnotherAccountCouldLeadElsewhereIsRefused) {
   }
 }
 
-// Which part of the folder's state the reason gives.
+// Which part of the folder's state the reason gives, and of its entry in a
+// sticky folder.
 TEST_F(HostsPathAsRoot, ReasonSaysWhoElseCouldChangeTheFolder) {
   const std::string theirs = Folder("theirs", 0755, kOtherUser);
   const std::string everyone = Folder("everyone", 0757);
+  const std::string group = Folder("group", 0775);
   const std::string sticky = Folder("sticky", 01777);
+  const std::string stickyTaken = Folder("taken", 01777);
+  WriteBytes(stickyTaken + "/hosts", "127.0.0.1 localhost\n");
+  ASSERT_EQ(chown((stickyTaken + "/hosts").c_str(), kOtherUser, 0), 0);
   const struct {
-    std::string hosts, why;
+    std::string hosts, words;
   } cases[] = {
-      {theirs + "/hosts", theirs + " belongs to user 65534."},
-      {everyone + "/hosts", everyone + " can be written by every account."},
-      {sticky + "/hosts", sticky + " can be written by every account, and nothing is called hosts in it yet."},
+      {theirs + "/hosts", "The folder " + theirs + " belongs to user 65534, not to root."},
+      {everyone + "/hosts", "The folder " + everyone + " can be written by every account."},
+      {group + "/hosts", "The folder " + group + " can be written by group 0."},
+      {sticky + "/hosts", "The folder " + sticky +
+                              " can be written by every account.\n\nNothing is called hosts in that folder yet, so "
+                              "another account could make it first."},
+      {stickyTaken + "/hosts", "The folder " + stickyTaken +
+                                   " can be written by every account.\n\nIn that folder, hosts belongs to user 65534, "
+                                   "not to root."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.hosts);
-    std::string reason;
+    Reason reason;
     EXPECT_FALSE(CheckHostsPathFolders(c.hosts.c_str(), reason));
-    EXPECT_EQ(reason, "Nimbrel runs as root and does not change " + c.hosts +
-                          ": another account could put a file or a link in its place, since the folder " + c.why);
+    EXPECT_EQ(reason.kind, ReasonKind::RootRefusesPath);
+    EXPECT_EQ(reason.path, c.hosts);
+    const std::string text = WordReason(reason);
+    EXPECT_EQ(text.substr(text.find("\n\n") + 2), c.words);
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "hosts/block_command.h"
 #include "hosts/hosts_file.h"
+#include "tests/support/reason_print.h"
 #include "tests/support/recording_view.h"
 #include "tests/support/test_files.h"
 
@@ -46,8 +47,8 @@ TEST(HostsPath, EmptyPathIsRefusedBeforeAnythingIsSweptOrWritten) {
     EXPECT_FALSE(RunBlockCommand("", action, view));
     EXPECT_EQ(view.message,
               std::string(action == BlockAction::Block ? kBlockFailedText : kUnblockFailedText) +
-                  "\n\nThe hosts file's path is empty: the Windows folder, where the hosts file lies, could not be "
-                  "found.");
+                  "\n\nNimbrel cannot tell where the hosts file is: Windows did not give the Windows folder. "
+                  "Restart the computer, then try again.");
     EXPECT_EQ(folder.Names(), std::set<std::string>{leftover});
   }
 }
@@ -97,7 +98,7 @@ TEST(HostsPath, BlockCreatesAMissingFileReadableByAllAndWritableByItsOwner) {
     }
     {
       const ScopedUmask mask(c.umask);
-      std::string reason;
+      Reason reason;
       ASSERT_TRUE(AddDnsToFile(hosts.c_str(), &reason)) << reason;
     }
     EXPECT_EQ(ModeOf(hosts), c.modeAfter) << std::oct << ModeOf(hosts);

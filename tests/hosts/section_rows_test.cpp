@@ -8,6 +8,7 @@
 #include "hosts/hosts_file.h"
 #include "hosts/section_stream.h"
 #include "tests/support/line_ends.h"
+#include "tests/support/reason_print.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -61,7 +62,7 @@ TEST(SectionRows, CompareTheSectionsRowsWithTheList) {
     const std::string hosts = folder.File("hosts");
     WriteBytes(hosts, c.stored);
     SectionRows rows;
-    std::string reason;
+    Reason reason;
     ASSERT_TRUE(CompareSectionRows(hosts.c_str(), rows, &reason)) << reason;
     EXPECT_EQ(rows.missing, c.missing);
     EXPECT_EQ(rows.foreign, c.foreign);
@@ -73,12 +74,12 @@ TEST(SectionRows, CompareTheSectionsRowsWithTheList) {
 TEST(SectionRows, MissingFileHasNoRowsAndAFolderIsAFailure) {
   TempFolder folder;
   SectionRows rows;
-  std::string reason;
+  Reason reason;
   ASSERT_TRUE(CompareSectionRows(folder.File("missing").c_str(), rows, &reason)) << reason;
   EXPECT_EQ(rows.missing, kBlockListRows);
 
   EXPECT_FALSE(CompareSectionRows(folder.path().string().c_str(), rows, &reason));
-  EXPECT_NE(reason.find("is not a regular file"), std::string::npos) << reason;
+  EXPECT_EQ(reason.kind, ReasonKind::NotRegularFile) << reason;
 }
 
 }  // namespace

@@ -87,7 +87,11 @@ TEST(Sharing, ChangeGetsPastAnotherProgramsHandleWhereItMay) {
     }
     EXPECT_EQ(ReadBytes(hosts), c.succeeds ? after : before);
     if (!c.succeeds) {
-      EXPECT_NE(view.failure.find("\n\nCannot write " + hosts + ": "), std::string::npos) << view.failure;
+      EXPECT_NE(view.failure.find("\n\nAnother program is using the hosts file. Close it, or wait a moment, then try "
+                                  "again. (" +
+                                  hosts + ": "),
+                std::string::npos)
+          << view.failure;
     }
     EXPECT_EQ(folder.Names(), std::set<std::string>{"hosts"});
   }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/reason_text.h"
 #include "res/resource.h"
 #include "tests/support/pixels.h"
 
@@ -359,6 +360,28 @@ TEST(Strings, SystemMenuAboutItem) {
   char text[64] = {};
   EXPECT_GT(LoadStringA(Self(), IDS_ABOUTBOX, text, sizeof text), 0);
   EXPECT_STREQ(text, "&About Nimbrel...");
+}
+
+// The window words reasons from its string table, nimbrel-cli from the
+// portable one: the two say the same, kind for kind.
+TEST(Strings, ReasonsEqualThePortableTable) {
+  for (unsigned kind = 1; kind < static_cast<unsigned>(ReasonKind::Count); ++kind) {
+    SCOPED_TRACE(kind);
+    char text[1024] = {};
+    EXPECT_GT(LoadStringA(Self(), IDS_REASON_FIRST + kind, text, sizeof text), 0);
+    EXPECT_STREQ(text, ReasonSentence(static_cast<ReasonKind>(kind)));
+  }
+  char text[64] = {};
+  EXPECT_EQ(LoadStringA(Self(), IDS_REASON_FIRST + static_cast<unsigned>(ReasonKind::Count), text, sizeof text), 0);
+}
+
+// The toggle's captions, as the specification gives them.
+TEST(Strings, ToggleCaptions) {
+  char text[64] = {};
+  EXPECT_GT(LoadStringA(Self(), IDS_TOGGLE_BLOCK, text, sizeof text), 0);
+  EXPECT_STREQ(text, "Block ALL Ads");
+  EXPECT_GT(LoadStringA(Self(), IDS_TOGGLE_UNBLOCK, text, sizeof text), 0);
+  EXPECT_STREQ(text, "Unblock ALL Ads");
 }
 
 enum class Tint { Red, Blue, Grey };

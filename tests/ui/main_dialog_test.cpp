@@ -15,6 +15,7 @@
 #include "hosts/hosts_file.h"
 #include "hosts/hosts_path.h"
 #include "res/resource.h"
+#include "tests/support/reason_print.h"
 #include "tests/support/tool_tips.h"
 #include "ui/corvane_dlg.h"
 #include "ui/settings.h"
@@ -58,7 +59,7 @@ class TestDialog : public CCorvaneDlg {
   void FindHostsFile(char (&szPath)[kHostsPathSize]) override {
     ::lstrcpynA(szPath, m_hostsPath.c_str(), kHostsPathSize);
   }
-  BlockStatus ReadStatus(std::string* whyNot) override {
+  BlockStatus ReadStatus(Reason* whyNot) override {
     ++reads;
     return CCorvaneDlg::ReadStatus(whyNot);
   }
@@ -108,7 +109,7 @@ class LockHolder {
     std::future<bool> isHeld = held.get_future();
     m_thread = std::thread([&held, hostsPath, release = m_release.get_future()] {
       hostfs::ChangeLock lock;
-      std::string reason;
+      Reason reason;
       held.set_value(lock.Acquire(hostsPath.c_str(), reason));
       release.wait();
     });
@@ -198,7 +199,7 @@ TEST_F(MainDialogTest, FollowsTheFileAndReadsItOnlyWhenItChanged) {
 // its state shows.
 TEST_F(MainDialogTest, UnreadableFileShowsUnknownWithTheReason) {
   ASSERT_TRUE(::CreateDirectoryA(hosts.path().c_str(), nullptr));
-  std::string reason;
+  Reason reason;
   ASSERT_EQ(ReadBlockStatus(hosts.path().c_str(), &reason), BlockStatus::Unreadable);
   ASSERT_FALSE(reason.empty());
   TestDialog dialog(hosts.path());
@@ -209,7 +210,8 @@ TEST_F(MainDialogTest, UnreadableFileShowsUnknownWithTheReason) {
                        EXPECT_TRUE(::IsWindowVisible(dialog.m_stcUnknown));
                        EXPECT_FALSE(::IsWindowVisible(dialog.m_stcBlocked));
                        EXPECT_FALSE(::IsWindowVisible(dialog.m_stcUnblocked));
-                       EXPECT_EQ(ToolTipText(dialog.m_btnStatus), "Current Ad Status: UNKNOWN\r\n" + reason);
+                       EXPECT_EQ(ToolTipText(dialog.m_btnStatus),
+                                 "Current Ad Status: UNKNOWN\r\n" + WordReason(reason));
                        EXPECT_EQ(dialog.Caption(), "Block ALL Ads");
                        EXPECT_EQ(ToolTipText(dialog.m_btnBlock), "Block Ads across all Web Browsers");
                        EXPECT_TRUE(IconShowsResource(dialog.m_btnStatus.GetIcons().normal, IDI_HELP));

@@ -9,6 +9,7 @@
 #include "hosts/hosts_path.h"
 #include "hosts/list_export.h"
 #include "hosts/path_check.h"
+#include "hosts/reason_text.h"
 
 namespace {
 
@@ -30,6 +31,21 @@ constexpr char kHelp[] =
     "exit codes: 0 done, or blocked with this version's list; 1 failed (the reason\n"
     "goes to standard error); 2 wrong arguments; 3 unblocked; 4 blocked with a\n"
     "section that differs from this version's list\n";
+
+// Every sentence nimbrel-cli prints of its own, whole, with %1 and %2 for
+// what FillSentence puts in. The failure reasons are hosts/reason_text.cpp's;
+// the block command's messages are the window's.
+constexpr struct {
+  const char* notBlocked = "The hosts file is not blocked, so it stays as it is.";
+  const char* alreadyCurrent = "The block section already holds this version's list, so the hosts file stays as it is.";
+  const char* differs = "The block section differs from this version's list.";
+  const char* oneRowMissing = "One of the list's %2 rows is missing.";
+  const char* rowsMissing = "%1 of the list's %2 rows are missing.";
+  const char* oneRowForeign = "One row is not in the list.";
+  const char* rowsForeign = "%1 rows are not in the list.";
+  const char* noEndMarker = "The section has no end marker.";
+  const char* refreshMends = "Run refresh to put this version's list in place.";
+} kSays{};
 
 // The console's stand-in for the dialog: the outcome becomes output.
 class ConsoleView final : public BlockCommandView {
@@ -60,7 +76,7 @@ int RunList(int argc, const char* const argv[], CliOutput& output) {
 enum class HostsState { Unblocked, Current, Outdated, Unreadable };
 
 // Whether the file is blocked and, where it is, whether with this version's list.
-HostsState ReadHostsState(const char* hostsPath, SectionRows& rows, std::string& reason) {
+HostsState ReadHostsState(const char* hostsPath, SectionRows& rows, Reason& reason) {
   switch (ReadBlockStatus(hostsPath, &reason)) {
     case BlockStatus::Unblocked:
       return HostsState::Unblocked;
@@ -69,26 +85,31 @@ HostsState ReadHostsState(const char* hostsPath, SectionRows& rows, std::string&
       return rows.MatchList() ? HostsState::Current : HostsState::Outdated;
     default:
       // Unreadable, or a state that allows no answer; the reason says why.
-      if (reason.empty()) reason = std::string("The state of ") + hostsPath + " cannot be told.";
+      if (reason.empty()) reason = {ReasonKind::StateUnknown, hostsPath, "", {}};
       return HostsState::Unreadable;
   }
 }
 
-// One line on how a blocked file's section differs from this version's list.
+// How a blocked file's section differs from this version's list, in whole
+// sentences on one line.
 std::string Difference(const SectionRows& rows) {
-  std::string parts;
-  const auto add = [&parts](const std::string& part) { parts += (parts.empty() ? "" : ", ") + part; };
-  if (rows.missing > 0) {
-    add(std::to_string(rows.missing) + " of the list's " + std::to_string(kBlockListRows) + " rows missing");
-  }
-  if (rows.foreign > 0) add(std::to_string(rows.foreign) + (rows.foreign == 1 ? " row" : " rows") + " not in the list");
-  if (rows.unclosed) add("no end marker");
-  return "The block section differs from this version's list: " + parts + ". `refresh` puts the list in place.";
+  const std::string listRows = std::to_string(kBlockListRows);
+  std::string text = kSays.differs;
+  const auto add = [&text](const char* sentence, const std::string& first, const std::string& second) {
+    text += ' ' + FillSentence(sentence, first, second);
+  };
+  if (rows.missing == 1) add(kSays.oneRowMissing, "", listRows);
+  if (rows.missing > 1) add(kSays.rowsMissing, std::to_string(rows.missing), listRows);
+  if (rows.foreign == 1) add(kSays.oneRowForeign, "", "");
+  if (rows.foreign > 1) add(kSays.rowsForeign, std::to_string(rows.foreign), "");
+  if (rows.unclosed) add(kSays.noEndMarker, "", "");
+  add(kSays.refreshMends, "", "");
+  return text;
 }
 
 int RunStatus(const char* hostsPath, CliOutput& output) {
   SectionRows rows;
-  std::string reason;
+  Reason reason;
   switch (ReadHostsState(hostsPath, rows, reason)) {
     case HostsState::Current:
       output.out += "BLOCKED\n";
@@ -102,20 +123,20 @@ int RunStatus(const char* hostsPath, CliOutput& output) {
     case HostsState::Unreadable:
       break;
   }
-  output.err += reason + '\n';
+  output.err += WordReason(reason) + '\n';
   return kCliFailure;
 }
 
 // A block where the file is blocked with another list; nothing changes elsewhere.
 int RunRefresh(const char* hostsPath, CliOutput& output) {
   SectionRows rows;
-  std::string reason;
+  Reason reason;
   switch (ReadHostsState(hostsPath, rows, reason)) {
     case HostsState::Unblocked:
-      output.out += "The hosts file is not blocked: it stays as it is.\n";
+      output.out += std::string(kSays.notBlocked) + '\n';
       return kCliSuccess;
     case HostsState::Current:
-      output.out += "The block section already holds this version's list: the hosts file stays as it is.\n";
+      output.out += std::string(kSays.alreadyCurrent) + '\n';
       return kCliSuccess;
     case HostsState::Outdated: {
       ConsoleView view(output);
@@ -124,7 +145,7 @@ int RunRefresh(const char* hostsPath, CliOutput& output) {
     case HostsState::Unreadable:
       break;
   }
-  output.err += std::string(kBlockFailedText) + "\n\n" + reason + '\n';
+  output.err += std::string(kBlockFailedText) + "\n\n" + WordReason(reason) + '\n';
   return kCliFailure;
 }
 
@@ -168,19 +189,18 @@ int RunCli(int argc, const char* const argv[], CliOutput& output) {
     return kCliUsage;
   }
   if (pathTooLong) {
-    const std::string reason =
-        "The hosts path is too long: at most " + std::to_string(kHostsPathSize - 1) + " characters.";
+    const Reason reason{ReasonKind::PathTooLong, argv[next - 1], std::to_string(kHostsPathSize - 1), {}};
     if (!status) output.err += std::string(unblock ? kUnblockFailedText : kBlockFailedText) + "\n\n";
-    output.err += reason + '\n';
+    output.err += WordReason(reason) + '\n';
     return kCliFailure;
   }
   if (status || refresh) {
     // The change commands refuse an empty path, and finish an interrupted
     // change, themselves under the lock.
-    std::string reason;
+    Reason reason;
     if (!CheckHostsPathGiven(hostsPath, reason) || !FinishInterruptedChange(hostsPath, &reason)) {
       if (refresh) output.err += std::string(kBlockFailedText) + "\n\n";
-      output.err += reason + '\n';
+      output.err += WordReason(reason) + '\n';
       return kCliFailure;
     }
   }

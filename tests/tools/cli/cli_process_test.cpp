@@ -15,6 +15,7 @@
 
 #include "hosts/file_system.h"
 #include "hosts/hosts_file.h"
+#include "tests/support/reason_print.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -88,7 +89,7 @@ TEST(CliProcess, SignalInTheMiddleOfAChangeWaitsForItsEnd) {
     const std::string hosts = folder.File("hosts");
     WriteBytes(hosts, blocked);
     auto lock = std::make_unique<hostfs::ChangeLock>();
-    std::string reason;
+    Reason reason;
     ASSERT_TRUE(lock->Acquire(hosts.c_str(), reason)) << reason;
     const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
     const pid_t child = StartCli(hosts, "unblock", quiet);

@@ -26,9 +26,9 @@ using testing_files::WriteBytes;
 using testing_cli::CliResult;
 using testing_cli::RunCliWith;
 
-const std::string kNotBlocked = "The hosts file is not blocked: it stays as it is.\n";
+const std::string kNotBlocked = "The hosts file is not blocked, so it stays as it is.\n";
 const std::string kAlreadyCurrent =
-    "The block section already holds this version's list: the hosts file stays as it is.\n";
+    "The block section already holds this version's list, so the hosts file stays as it is.\n";
 
 const std::string kUsage =
     "usage: nimbrel-cli [--hosts PATH] status|block|unblock|refresh\n"
@@ -104,11 +104,12 @@ TEST(Cli, StatusBlockAndUnblock) {
 }
 
 // The section as a block writes it, and an older list: the same rows but
-// one, and one the list no longer holds.
+// the first `replaced`, and as many that the list no longer holds.
 std::string CurrentSection() { return BlockSectionText(LineEnds::Lf); }
-std::string OlderSection() {
-  std::string text = std::string("\n") + kStartMarker + "\n\n0.0.0.0 retired.example\n";
-  for (std::size_t row = 1; row < kBlockListRows; ++row) text += std::string(BlockList[row]) + "\n";
+std::string OlderSection(std::size_t replaced = 1) {
+  std::string text = std::string("\n") + kStartMarker + "\n\n";
+  for (std::size_t row = 0; row < replaced; ++row) text += "0.0.0.0 retired" + std::to_string(row) + ".example\n";
+  for (std::size_t row = replaced; row < kBlockListRows; ++row) text += std::string(BlockList[row]) + "\n";
   return text + "\n" + kEndMarker + "\n";
 }
 
@@ -116,8 +117,8 @@ std::string OlderSection() {
 TEST(Cli, StatusExitCodeTellsTheState) {
   const std::string localhost = "127.0.0.1 localhost\n";
   const std::string outdated =
-      "BLOCKED\nThe block section differs from this version's list: 1 of the list's 207 rows missing, 1 row not in "
-      "the list. `refresh` puts the list in place.\n";
+      "BLOCKED\nThe block section differs from this version's list. One of the list's 207 rows is missing. One row "
+      "is not in the list. Run refresh to put this version's list in place.\n";
   const struct {
     const char* name;
     std::string stored;
@@ -127,10 +128,13 @@ TEST(Cli, StatusExitCodeTellsTheState) {
       {"no section", Stored(localhost), kCliUnblocked, "UNBLOCKED\n"},
       {"this version's list", Stored(localhost + CurrentSection()), kCliSuccess, "BLOCKED\n"},
       {"an older list", Stored(localhost + OlderSection()), kCliOutdated, outdated},
+      {"a list older still", Stored(localhost + OlderSection(3)), kCliOutdated,
+       "BLOCKED\nThe block section differs from this version's list. 3 of the list's 207 rows are missing. 3 rows are "
+       "not in the list. Run refresh to put this version's list in place.\n"},
       {"no end marker", Stored(localhost + CurrentSection().substr(0, CurrentSection().rfind(kEndMarker))),
        kCliOutdated,
-       "BLOCKED\nThe block section differs from this version's list: no end marker. `refresh` puts the list in "
-       "place.\n"},
+       "BLOCKED\nThe block section differs from this version's list. The section has no end marker. Run refresh to "
+       "put this version's list in place.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -190,7 +194,8 @@ TEST(Cli, FailuresGoToStandardErrorWithTheirReason) {
   const std::string tooLong = folder.File(std::string(kHostsPathSize, 'x'));
   const std::string blockFailed = std::string(kBlockFailedText) + "\n\n";
   const std::string unblockFailed = std::string(kUnblockFailedText) + "\n\n";
-  const std::string tooLongReason = "The hosts path is too long: at most 511 characters.\n";
+  const std::string tooLongReason =
+      "The hosts path is too long. Give a path of at most 511 characters. (" + tooLong + ")\n";
   const struct {
     const char* name;
     std::string hosts;
@@ -239,7 +244,11 @@ TEST(Cli, WhatIsNotARegularFileIsRefusedAtOnce) {
       const CliResult result = RunCliWith({"--hosts", path.c_str(), command});
       EXPECT_EQ(result.code, kCliFailure);
       EXPECT_EQ(result.out, "");
-      EXPECT_NE(result.err.find(path + " is not a regular file."), std::string::npos) << result.err;
+      EXPECT_NE(result.err.find("The hosts file is not a regular file. Put a plain text file in its place, then try "
+                                "again. (" +
+                                path + ")\n"),
+                std::string::npos)
+          << result.err;
     }
   }
   EXPECT_EQ(folder.Names(), before);

@@ -1,0 +1,54 @@
+// Why an operation on the hosts file failed: the kind of reason and its
+// details, never a worded sentence. Each program words it from its own table
+// (hosts/reason_text.h, the window's string table).
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The order is that of the sentence tables: add new kinds at the end, before
+// Count, and give each table its sentence.
+enum class ReasonKind : unsigned char {
+  None,
+  AccessDenied,      // %1 path, %2 system text
+  DiskFull,          // %1 path, %2 system text
+  FileInUse,         // %1 path, %2 system text
+  CannotRead,        // %1 path, %2 system text
+  CannotWrite,       // %1 path, %2 system text
+  CannotCreate,      // %1 path, %2 system text
+  NotRegularFile,    // %1 path
+  ReadOnly,          // %1 path
+  Utf16,             // %1 path
+  ChangedWhileRead,  // %1 path
+  LockBusy,          // %1 folder, %2 whole seconds waited
+  LockFailed,        // %1 lock, %2 system text
+  NoOwnFolder,       // %1 folder of the file being changed
+  NoTemporaryName,   // %1 folder, %2 system text
+  TargetVanished,    // %1 path, %2 where its new content is
+  ChangeKept,        // %1 journal
+  UnfinishedChange,  // %1 path
+  ChangePending,     // %1 path
+  EmptyPath,         // no details
+  RootRefusesPath,   // %1 path; followed by what is wrong on it, from the kinds below
+  PathTooLong,       // %1 path, %2 longest length
+  StateUnknown,      // %1 path
+  // What another account could change on a path root refuses; these only
+  // follow RootRefusesPath.
+  FolderOfAnotherUser,    // %1 folder, %2 its owner's user id
+  FolderWritableByAll,    // %1 folder
+  FolderWritableByGroup,  // %1 folder, %2 the group's id
+  EntryOfAnotherUser,     // %1 the entry in a sticky folder, %2 its owner's user id
+  EntryMissing,           // %1 the name not yet taken in a sticky folder
+  Count
+};
+
+struct Reason {
+  ReasonKind kind = ReasonKind::None;
+  std::string path;    // %1
+  std::string detail;  // %2: the system's own text, a number or a second path
+  // Further reasons, worded after this one: the cause of an unfinished
+  // change, or where a failed change is kept.
+  std::vector<Reason> then;
+
+  bool empty() const { return kind == ReasonKind::None; }
+};

@@ -1,0 +1,81 @@
+#include "hosts/reason_text.h"
+
+namespace {
+
+// Kept equal to the window's string table (res/Nimbrel.rc, IDS_REASON_FIRST
+// on); a test compares them.
+constexpr const char* kSentences[] = {
+    "",
+    "Nimbrel needs administrator rights to change the hosts file. Right-click Nimbrel, choose Run as "
+    "administrator, then try again. (%1: %2)",
+    "The disk is full. Free some space on it, then try again. (%1: %2)",
+    "Another program is using the hosts file. Close it, or wait a moment, then try again. (%1: %2)",
+    "A file could not be read. Check the disk, then try again. (Cannot read %1: %2)",
+    "A file could not be written. Check the disk, then try again. (Cannot write %1: %2)",
+    "A file could not be created. Check that the folder can be written to, then try again. (Cannot create %1: %2)",
+    "The hosts file is not a regular file. Put a plain text file in its place, then try again. (%1)",
+    "The hosts file is read-only. Clear Read-only in the file's Properties, then try again. (%1)",
+    "The hosts file is saved as UTF-16 text. Open it in Notepad, choose Save As, pick the UTF-8 encoding, then try "
+    "again. (%1)",
+    "Another program changed the hosts file while Nimbrel was reading it. Wait a moment, then try again. (%1)",
+    "Another run of Nimbrel is changing the hosts file and did not finish within %2 seconds. Wait until it has "
+    "finished, then try again. (%1)",
+    "Nimbrel could not take its lock on the hosts file. Restart the computer, then try again. (%1: %2)",
+    "Nimbrel could not make a folder of its own for its working files. Check that the temporary folder can be "
+    "written to, then try again. (%1)",
+    "Nimbrel could not make a temporary file beside the hosts file. Try again; if it fails again, restart the "
+    "computer. (%1: %2)",
+    "The hosts file disappeared while Nimbrel was changing it. Its new content is kept; copy it into place if you "
+    "want it. (%1, new content in %2)",
+    "The next run of Nimbrel finishes this change. (Kept in %1)",
+    "Nimbrel could not finish a change that an earlier run left unfinished. Run block or unblock as administrator, "
+    "then try again. (%1)",
+    "A change of the hosts file was interrupted and is not finished. Run block or unblock as administrator to "
+    "finish it. (%1)",
+    "Nimbrel cannot tell where the hosts file is: Windows did not give the Windows folder. Restart the computer, "
+    "then try again.",
+    "Nimbrel runs as root and does not change this hosts file: another account could put a file or a link in its "
+    "place. Make the folders on its path belong to root and writable by root only, then try again. (%1)",
+    "The hosts path is too long. Give a path of at most %2 characters. (%1)",
+    "Nimbrel cannot tell whether the hosts file is blocked. Check the file, then try again. (%1)",
+    "The folder %1 belongs to user %2, not to root.",
+    "The folder %1 can be written by every account.",
+    "The folder %1 can be written by group %2.",
+    "In that folder, %1 belongs to user %2, not to root.",
+    "Nothing is called %1 in that folder yet, so another account could make it first.",
+};
+static_assert(sizeof kSentences / sizeof *kSentences == static_cast<unsigned>(ReasonKind::Count),
+              "one sentence for each reason kind");
+
+std::string EnglishSentence(ReasonKind kind) { return ReasonSentence(kind); }
+
+}  // namespace
+
+const char* ReasonSentence(ReasonKind kind) {
+  const auto index = static_cast<unsigned>(kind);
+  return index < static_cast<unsigned>(ReasonKind::Count) ? kSentences[index] : "";
+}
+
+std::string FillSentence(std::string_view sentence, std::string_view first, std::string_view second) {
+  std::string text;
+  for (std::size_t i = 0; i < sentence.size(); ++i) {
+    if (sentence[i] == '%' && i + 1 < sentence.size() && (sentence[i + 1] == '1' || sentence[i + 1] == '2')) {
+      text += sentence[++i] == '1' ? first : second;
+    } else {
+      text += sentence[i];
+    }
+  }
+  return text;
+}
+
+std::string WordReason(const Reason& reason, SentenceSource sentenceOf) {
+  if (reason.empty()) return "";
+  std::string text = FillSentence(sentenceOf(reason.kind), reason.path, reason.detail);
+  for (const Reason& next : reason.then) {
+    const std::string more = WordReason(next, sentenceOf);
+    if (!more.empty()) text += "\n\n" + more;
+  }
+  return text;
+}
+
+std::string WordReason(const Reason& reason) { return WordReason(reason, EnglishSentence); }
