@@ -31,29 +31,63 @@ bool Block(const char* hostsPath, Reason& reason) {
   return AddDnsToFile(hostsPath, &reason);
 }
 
-bool ChangeHostsFile(const char* hostsPath, bool block, Reason& reason) {
+// Whether the file holds a block section with other rows than this version's
+// list; false, with the reason, when that cannot be told.
+bool HoldsAnotherList(const char* hostsPath, bool& another, Reason& reason) {
+  switch (ReadBlockStatus(hostsPath, &reason)) {
+    case BlockStatus::Unblocked:
+      another = false;
+      return true;
+    case BlockStatus::Blocked: {
+      SectionRows rows;
+      if (!CompareSectionRows(hostsPath, rows, &reason)) return false;
+      another = !rows.MatchList();
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool ChangeHostsFile(const char* hostsPath, BlockAction action, bool& changed, Reason& reason) {
+  changed = false;
   if (!CheckHostsPathGiven(hostsPath, reason) || !CheckHostsPathFolders(hostsPath, reason)) return false;
   hostfs::ChangeLock lock;
-  if (!lock.Acquire(hostsPath, reason) || !lock.SetReadOnlyAside(hostsPath, reason)) return false;
-  const bool changed = block ? Block(hostsPath, reason) : RemoveDNSFromFile(hostsPath, &reason);
+  if (!lock.Acquire(hostsPath, reason)) return false;
+  // Decided under the lock, so that another run's unblock in the meantime is
+  // never undone.
+  if (action == BlockAction::Refresh) {
+    bool another = false;
+    if (!HoldsAnotherList(hostsPath, another, reason)) {
+      if (reason.empty()) reason = {ReasonKind::StateUnknown, hostsPath, "", {}};
+      return false;
+    }
+    if (!another) return true;
+  }
+  if (!lock.SetReadOnlyAside(hostsPath, reason)) return false;
+  changed = action == BlockAction::Unblock ? RemoveDNSFromFile(hostsPath, &reason) : Block(hostsPath, reason);
   lock.RestoreReadOnly();
   return changed;
 }
 
 }  // namespace
 
-bool RunBlockCommand(const char* hostsPath, BlockAction action, BlockCommandView& view) {
-  const bool block = action == BlockAction::Block;
+bool RunBlockCommand(const char* hostsPath, BlockAction action, BlockCommandView& view, bool* changed) {
+  const bool block = action != BlockAction::Unblock;
   Reason reason;
+  bool changedFile = false;
   // The outcome is shown once the lock is let go: a message waiting for its
   // OK must not keep another run from its change.
-  if (!ChangeHostsFile(hostsPath, block, reason)) {
+  const bool succeeded = ChangeHostsFile(hostsPath, action, changedFile, reason);
+  if (changed) *changed = changedFile;
+  if (!succeeded) {
     std::string text = block ? kBlockFailedText : kUnblockFailedText;
     if (!reason.empty()) text += "\n\n" + view.WordFailure(reason);
     view.ShowMessage(text.c_str(), MessageIcon::Error);
     return false;
   }
-  FlushDnsResolverCache();  // so the change does not wait for cached answers to expire
+  if (!changedFile) return true;  // a refresh with nothing to renew
+  FlushDnsResolverCache();        // so the change does not wait for cached answers to expire
   view.ShowBlockStatus(block);
   view.ShowMessage(block ? kBlockSucceededText : kUnblockSucceededText, MessageIcon::Information);
   return true;

@@ -25,9 +25,12 @@ class BlockCommandView {
   ~BlockCommandView() = default;
 };
 
-enum class BlockAction { Block, Unblock };
+enum class BlockAction { Block, Unblock, Refresh };
 
-// Adds the block section (`Block`) or removes it (`Unblock`). The change
+// Adds the block section (`Block`) or removes it (`Unblock`); `Refresh` is a
+// block where the file holds a block section with other rows than this
+// version's list, decided under the lock, and changes nothing (and shows
+// nothing) elsewhere; `changed` is false only then. The change
 // holds the hosts file's lock, so that runs in other processes take turns; a
 // read-only hosts file is made writable for the change and read-only again
 // before the lock is let go and the outcome shown, whatever the outcome.
@@ -35,7 +38,7 @@ enum class BlockAction { Block, Unblock };
 // its second paragraph.
 // After a successful change the system's DNS resolver cache is flushed.
 // True on success.
-bool RunBlockCommand(const char* hostsPath, BlockAction action, BlockCommandView& view);
+bool RunBlockCommand(const char* hostsPath, BlockAction action, BlockCommandView& view, bool* changed = nullptr);
 
 // Finishes, under the hosts file's lock, a change that an interrupted run
 // left (see hostfs::ChangeLock). True when none is pending afterwards; false

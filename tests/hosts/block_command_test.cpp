@@ -75,6 +75,49 @@ TEST(BlockCommand, ActionDecidesAndOutcomeIsShown) {
   }
 }
 
+// A refresh decides under the lock: only a section with other rows than the
+// list is renewed; any other file keeps every byte and nothing is shown.
+TEST(BlockCommand, RefreshRenewsOnlyASectionWithAnotherList) {
+  const std::string plain = Stored("127.0.0.1 localhost\n");
+  const std::string olderList =
+      plain + Stored("#        Nimbrel Start        #\n0.0.0.0 old-ads.example\n#        Nimbrel End          #\n");
+  const struct {
+    const char* name;
+    std::string content;  // empty: this version's block of `plain`
+    bool renewed;
+  } cases[] = {
+      {"unblocked", plain, false},
+      {"blocked with this version's list", "", false},
+      {"blocked with an older list", olderList, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const std::string hosts = folder.File("hosts");
+    WriteBytes(hosts, c.content.empty() ? plain : c.content);
+    if (c.content.empty()) {
+      ASSERT_TRUE(AddDnsToFile(hosts.c_str()));
+    }
+    const std::string before = ReadBytes(hosts);
+
+    RecordingView view(hosts);
+    bool changed = !c.renewed;
+    EXPECT_TRUE(RunBlockCommand(hosts.c_str(), BlockAction::Refresh, view, &changed));
+
+    EXPECT_EQ(changed, c.renewed);
+    SectionRows rows;
+    ASSERT_TRUE(CompareSectionRows(hosts.c_str(), rows));
+    if (c.renewed) {
+      EXPECT_EQ(view.events, (std::vector<std::string>{"BLOCKED", kBlocked}));
+      EXPECT_TRUE(rows.MatchList());
+      EXPECT_EQ(ReadBytes(hosts).find("old-ads.example"), std::string::npos);
+    } else {
+      EXPECT_TRUE(view.events.empty());
+      EXPECT_TRUE(ReadBytes(hosts) == before);
+    }
+  }
+}
+
 // A failure keeps the status, and its message gives the system's reason as
 // a second paragraph.
 TEST(BlockCommand, FailureShowsTheErrorWithItsReasonAndKeepsTheStatus) {

@@ -38,6 +38,8 @@ constexpr char kHelp[] =
 constexpr struct {
   const char* notBlocked = "The hosts file is not blocked, so it stays as it is.";
   const char* alreadyCurrent = "The block section already holds this version's list, so the hosts file stays as it is.";
+  const char* changedMeanwhile =
+      "Another run changed the hosts file meanwhile, and it no longer holds an older list, so it stays as it is.";
   const char* differs = "The block section differs from this version's list.";
   const char* oneRowMissing = "One of the list's %2 rows is missing.";
   const char* rowsMissing = "%1 of the list's %2 rows are missing.";
@@ -139,8 +141,12 @@ int RunRefresh(const char* hostsPath, CliOutput& output) {
       output.out += std::string(kSays.alreadyCurrent) + '\n';
       return kCliSuccess;
     case HostsState::Outdated: {
+      // Looked at again under the lock: another run may have changed it since.
       ConsoleView view(output);
-      return RunBlockCommand(hostsPath, BlockAction::Block, view) ? kCliSuccess : kCliFailure;
+      bool changed = false;
+      if (!RunBlockCommand(hostsPath, BlockAction::Refresh, view, &changed)) return kCliFailure;
+      if (!changed) output.out += std::string(kSays.changedMeanwhile) + '\n';
+      return kCliSuccess;
     }
     case HostsState::Unreadable:
       break;
