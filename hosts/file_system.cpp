@@ -80,6 +80,12 @@ File File::OpenForRewriting(const char* path) { return Open(path, Mode::Rewrite)
 File::File(File&& other) noexcept = default;
 File& File::operator=(File&& other) noexcept = default;
 
+bool File::Close() {
+  if (handle_.Close()) return true;
+  Fail(ReasonKind::CannotWrite);
+  return false;
+}
+
 void File::Fail(ReasonKind otherwise) {
   // The first failure is the cause; what fails after it follows from it.
   if (failure_.empty()) failure_ = LastErrorReason(otherwise, path_);

@@ -244,12 +244,6 @@ bool File::Sync() {
   return false;
 }
 
-bool File::Close() {
-  if (handle_.Close()) return true;
-  Fail(ReasonKind::CannotWrite);
-  return false;
-}
-
 namespace detail {
 
 std::string ResolveTarget(const char* target) {

@@ -51,6 +51,20 @@ lint() {
   return "$failed"
 }
 
+in_repo() { (cd "$repo" && "$@"); }
+
+# expect_rejected WHAT FILE FAULT COMMAND...: COMMAND, WHAT run on the broken
+# FILE, must fail and name FAULT in its report.
+expect_rejected() {
+  local what=$1 file=$2 fault=$3 report
+  shift 3
+  if report=$("$@" 2>&1); then
+    echo "lint: $what accepts the broken $file" >&2; return 1
+  elif [[ $report != *"$fault"* ]]; then
+    echo "lint: $what rejects $file, but not for \"$fault\":" >&2; echo "$report" >&2; return 1
+  fi
+}
+
 # Every relative link and image of README.md and docs/*.md resolves, to a file
 # and, with an #anchor, to a heading. Each fixture in tests/docs/fixtures whose
 # first line says "<!-- rejected for: TEXT -->" must be rejected with TEXT in
@@ -68,11 +82,7 @@ lint_docs() {
     elif [[ $first == '<!-- rejected for: '* ]]; then
       fault=${first#'<!-- rejected for: '}
       fault=${fault%' -->'}
-      if report=$(cd "$repo" && /usr/bin/python3 "$checker" "$file" 2>&1); then
-        echo "lint: the link checker accepts the broken $file" >&2; failed=1
-      elif [[ $report != *"$fault"* ]]; then
-        echo "lint: the link checker rejects $file, but not for \"$fault\":" >&2; echo "$report" >&2; failed=1
-      fi
+      expect_rejected "the link checker" "$file" "$fault" in_repo /usr/bin/python3 "$checker" "$file" || failed=1
     fi
   done
   ((failed)) || echo "lint: the link checker passes the sound fixture and rejects each broken one for its fault"
@@ -85,7 +95,7 @@ lint_docs() {
 # fault its first line names ("# rejected for: TEXT" in the validator's report).
 action_validator=@action-validator/cli@0.6.0
 lint_workflows() {
-  local tools=$work_root/action-validator validator workflows fixtures file report fault failed=0
+  local tools=$work_root/action-validator validator workflows fixtures file fault failed=0
   validator=$tools/node_modules/.bin/action-validator
   if [[ $(cat "$tools/installed" 2>/dev/null) != "$action_validator" || ! -x $validator ]]; then
     rm -rf "$tools"
@@ -107,10 +117,8 @@ lint_workflows() {
     fault=$(sed -n '1s/^# rejected for: //p' "$repo/$file")
     if [[ -z $fault ]]; then
       echo "lint: $file does not say on its first line what it must be rejected for" >&2; failed=1
-    elif report=$("$validator" "$repo/$file" 2>&1); then
-      echo "lint: the validator accepts the broken workflow $file" >&2; failed=1
-    elif [[ $report != *"$fault"* ]]; then
-      echo "lint: the validator rejects $file, but not for \"$fault\":" >&2; echo "$report" >&2; failed=1
+    else
+      expect_rejected "the validator" "$file" "$fault" "$validator" "$repo/$file" || failed=1
     fi
   done
   ((failed)) || echo "lint: ${#workflows[@]} workflow(s) valid; the ${#fixtures[@]} broken ones rejected for their faults"

@@ -38,20 +38,6 @@ class CxShadeButton : public CButton {
   void SetTextAlignment(UINT alignment);
   void RelayToToolTip(UINT msg, WPARAM wp, LPARAM lp);
 
-  // What attaching made of the button's style.
-  Kind GetKind() const { return m_nKind; }
-  bool IsPushLike() const { return m_bPushLike; }
-  bool IsFlat() const { return m_bFlat; }
-  int GetBorder() const { return m_nBorder; }
-  UINT GetTextFormat() const { return m_nTextFormat; }
-  // The icon handles each state draws; pressed is always normal, hover is
-  // normal when the button has no hover picture of its own.
-  struct Icons {
-    HICON normal, pressed, hover, disabled;
-  };
-  Icons GetIcons() const { return {m_icon.Get(), m_icon.Get(), HoverIcon(), m_iconDisabled.Get()}; }
-  const RECT& GetIconBox() const { return m_rcIconBox; }
-
   std::int16_t m_FocusRectMargin = kDefaultFocusMargin;
 
  protected:
@@ -71,7 +57,6 @@ class CxShadeButton : public CButton {
 
  private:
   HICON LoadIconResource(UINT id) const;
-  HICON HoverIcon() const { return m_iconHover.Get() ? m_iconHover.Get() : m_icon.Get(); }
   const char* EffectiveToolTipText() const;
   void ToggleFromUser();  // the check a click or the space key gives
   bool PointIsOverMe(CPoint clientPoint) const;

@@ -26,6 +26,7 @@
 #include "hosts/block_command.h"
 #include "hosts/file_system.h"
 #include "hosts/hosts_file.h"
+#include "tests/support/as_root.h"
 #include "tests/support/reason_print.h"
 #include "tests/support/recording_view.h"
 #include "tests/support/test_files.h"
@@ -36,15 +37,7 @@ using testing_files::ReadBytes;
 using testing_files::TempFolder;
 using testing_files::WriteBytes;
 
-constexpr uid_t kSomeUser = 65534;  // nobody
-constexpr gid_t kSomeGroup = 65534;
-
-class AsRootJournal : public testing::Test {
- protected:
-  void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root: it acts as another user, and mounts";
-  }
-};
+constexpr gid_t kSomeGroup = 65534;  // nogroup
 
 double SecondsOf(const std::function<void()>& step) {
   const auto start = std::chrono::steady_clock::now();
@@ -55,7 +48,7 @@ double SecondsOf(const std::function<void()>& step) {
 // Another user takes every lock it can get on the hosts file's folder and on
 // the hosts file (flock, shared and exclusive where it may, and a POSIX read
 // lock): root's block still goes through at once.
-TEST_F(AsRootJournal, AnotherUsersLocksHoldNothingUp) {
+TEST_F(AsRoot, AnotherUsersLocksHoldNothingUp) {
   TempFolder folder;
   ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
   const std::string hosts = folder.File("hosts");
@@ -100,7 +93,7 @@ TEST_F(AsRootJournal, AnotherUsersLocksHoldNothingUp) {
 }
 
 // A lock file of root's is 0600, in a 0700 folder of root's under /run.
-TEST_F(AsRootJournal, LockFileIsRootsAlone) {
+TEST_F(AsRoot, LockFileIsRootsAlone) {
   TempFolder folder;
   const std::string hosts = folder.File("hosts");
   WriteBytes(hosts, "127.0.0.1 localhost\n");
@@ -125,10 +118,8 @@ TEST_F(AsRootJournal, LockFileIsRootsAlone) {
 // kill -9 at random moments of unblocks of a bind-mounted file, rewritten in
 // place: after the next run the file is exactly the old or the new one, and
 // no journal or copy is left.
-TEST_F(AsRootJournal, KillAtAnyMomentOfAnInPlaceRewriteLeavesTheOldOrTheNewFile) {
-  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-    GTEST_SKIP() << "no mount namespace here: " << std::strerror(errno);
-  }
+TEST_F(AsRoot, KillAtAnyMomentOfAnInPlaceRewriteLeavesTheOldOrTheNewFile) {
+  if (const std::string why = OwnMountNamespace(); !why.empty()) GTEST_SKIP() << why;
   TempFolder folder;
   const std::string hosts = folder.File("hosts");
   const std::string source = folder.File("mounted");

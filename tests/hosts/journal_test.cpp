@@ -109,15 +109,19 @@ enum class InPlaceBecause {
   UnwritableFolder,  // in the account's own folder
 };
 
+// The reasons this account can stage; root writes a 0555 folder all the same.
+std::vector<InPlaceBecause> InPlaceReasons() {
+  std::vector<InPlaceBecause> reasons = {InPlaceBecause::SecondLink};
+#ifndef _WIN32
+  if (geteuid() != 0) reasons.push_back(InPlaceBecause::UnwritableFolder);
+#endif
+  return reasons;
+}
+
 TEST(Journal, NextRunFinishesOrDiscardsAnInterruptedRewrite) {
   const std::string before = BlockedContent();
   const std::string after = Unblocked(before);
-  std::vector<InPlaceBecause> reasons = {InPlaceBecause::SecondLink};
-#ifndef _WIN32
-  // Root writes a 0555 folder all the same.
-  if (geteuid() != 0) reasons.push_back(InPlaceBecause::UnwritableFolder);
-#endif
-  for (const InPlaceBecause because : reasons) {
+  for (const InPlaceBecause because : InPlaceReasons()) {
     for (const bool readOnly : {false, true}) {
       for (Point point : {Point::BeforeCommit, Point::AfterCommit, Point::PartWay, Point::AfterWrite}) {
         SCOPED_TRACE(std::string(because == InPlaceBecause::SecondLink ? "second link" : "unwritable folder") +
@@ -202,11 +206,7 @@ bool SwapEverything(Point, const std::string& journalFolder, const std::string&,
 TEST(Journal, FilesSwappedUnderTheRunsNamesNeverReachTheHostsFile) {
   const std::string before = BlockedContent();
   const std::string after = Unblocked(before);
-  std::vector<InPlaceBecause> reasons = {InPlaceBecause::SecondLink};
-#ifndef _WIN32
-  if (geteuid() != 0) reasons.push_back(InPlaceBecause::UnwritableFolder);
-#endif
-  for (const InPlaceBecause because : reasons) {
+  for (const InPlaceBecause because : InPlaceReasons()) {
     SCOPED_TRACE(because == InPlaceBecause::SecondLink ? "second link" : "unwritable folder");
     TempFolder folder, links, temporary;
     ScopedPrivateFolder own;

@@ -20,6 +20,7 @@
 
 #include "hosts/file_system.h"
 #include "hosts/hosts_file.h"
+#include "tests/support/as_root.h"
 #include "tests/support/reason_print.h"
 #include "tests/support/test_files.h"
 
@@ -29,7 +30,6 @@ using testing_files::ReadBytes;
 using testing_files::TempFolder;
 using testing_files::WriteBytes;
 
-constexpr uid_t kSomeUser = 65534;  // nobody
 constexpr gid_t kSomeGroup = 65533;
 
 // The kernel's form of a POSIX ACL (system.posix_acl_access or _default):
@@ -92,13 +92,6 @@ Metadata MetadataOf(const std::string& path) {
   return metadata;
 }
 
-class AsRoot : public testing::Test {
- protected:
-  void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root: only root gives a file to another owner or any ACL";
-  }
-};
-
 TEST_F(AsRoot, RewriteKeepsOwnerModeAclAndExtendedAttributes) {
   const struct {
     const char* name;
@@ -148,9 +141,7 @@ TEST_F(AsRoot, RewriteKeepsOwnerModeAclAndExtendedAttributes) {
 // rename() onto a bind-mounted file fails with EBUSY; the file is then
 // rewritten in place. The mount lives in a mount namespace of this process.
 TEST_F(AsRoot, BindMountedFileIsRewrittenInPlace) {
-  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-    GTEST_SKIP() << "no mount namespace here: " << std::strerror(errno);
-  }
+  if (const std::string why = OwnMountNamespace(); !why.empty()) GTEST_SKIP() << why;
   TempFolder folder;
   const std::string hosts = folder.File("hosts");
   const std::string source = folder.File("mounted");
@@ -178,9 +169,7 @@ bool LimitFileSizesAfterCommit(hostfs::testing::Point point, const std::string&,
 }
 
 TEST_F(AsRoot, BindMountedFileWhoseWriteFailsIsFinishedByTheNextRun) {
-  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-    GTEST_SKIP() << "no mount namespace here: " << std::strerror(errno);
-  }
+  if (const std::string why = OwnMountNamespace(); !why.empty()) GTEST_SKIP() << why;
   TempFolder folder;
   const std::string hosts = folder.File("hosts");
   const std::string source = folder.File("mounted");

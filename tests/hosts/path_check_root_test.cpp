@@ -11,6 +11,7 @@
 
 #include "hosts/block_command.h"
 #include "hosts/path_check.h"
+#include "tests/support/as_root.h"
 #include "tests/support/reason_print.h"
 #include "tests/support/run_cli.h"
 #include "tests/support/test_files.h"
@@ -24,12 +25,11 @@ using testing_files::ReadBytes;
 using testing_files::TempFolder;
 using testing_files::WriteBytes;
 
-constexpr uid_t kOtherUser = 65534;  // nobody
-
-class HostsPathAsRoot : public testing::Test {
+class HostsPathAsRoot : public AsRoot {
  protected:
   void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root: the folders of a hosts path are checked for root only";
+    AsRoot::SetUp();
+    if (IsSkipped()) return;
     ASSERT_EQ(chmod(base_.path().c_str(), 0755), 0);
     Reason reason;
     if (!CheckHostsPathFolders(base_.File("hosts").c_str(), reason)) {
@@ -57,7 +57,7 @@ TEST_F(HostsPathAsRoot, PathThatAnotherAccountCouldLeadElsewhereIsRefused) {
   } cases[] = {
       {"a link planted in a folder of another account's",
        [&] {
-         const std::string theirs = Folder("theirs", 0755, kOtherUser);
+         const std::string theirs = Folder("theirs", 0755, kSomeUser);
          EXPECT_EQ(symlink(base_.File("secret").c_str(), (theirs + "/hosts").c_str()), 0);
          return std::make_pair(theirs + "/hosts", theirs);
        }},
@@ -74,7 +74,7 @@ TEST_F(HostsPathAsRoot, PathThatAnotherAccountCouldLeadElsewhereIsRefused) {
        }},
       {"a link in a folder of root's that leads into a folder of another account's",
        [&] {
-         const std::string theirs = Folder("theirs", 0755, kOtherUser);
+         const std::string theirs = Folder("theirs", 0755, kSomeUser);
          const std::string mine = Folder("mine", 0755);
          EXPECT_EQ(symlink("../theirs/hosts", (mine + "/hosts").c_str()), 0);
          WriteBytes(theirs + "/hosts", "127.0.0.1 localhost\n");
@@ -89,7 +89,7 @@ TEST_F(HostsPathAsRoot, PathThatAnotherAccountCouldLeadElsewhereIsRefused) {
        [&] {
          const std::string sticky = Folder("sticky", 01777);
          WriteBytes(sticky + "/hosts", "127.0.0.1 localhost\n");
-         EXPECT_EQ(chown((sticky + "/hosts").c_str(), kOtherUser, 0), 0);
+         EXPECT_EQ(chown((sticky + "/hosts").c_str(), kSomeUser, 0), 0);
          return std::make_pair(sticky + "/hosts", sticky);
        }},
   };
@@ -124,13 +124,13 @@ TEST_F(HostsPathAsRoot, PathThatAnotherAccountCouldLeadElsewhereIsRefused) {
 // Which part of the folder's state the reason gives, and of its entry in a
 // sticky folder.
 TEST_F(HostsPathAsRoot, ReasonSaysWhoElseCouldChangeTheFolder) {
-  const std::string theirs = Folder("theirs", 0755, kOtherUser);
+  const std::string theirs = Folder("theirs", 0755, kSomeUser);
   const std::string everyone = Folder("everyone", 0757);
   const std::string group = Folder("group", 0775);
   const std::string sticky = Folder("sticky", 01777);
   const std::string stickyTaken = Folder("taken", 01777);
   WriteBytes(stickyTaken + "/hosts", "127.0.0.1 localhost\n");
-  ASSERT_EQ(chown((stickyTaken + "/hosts").c_str(), kOtherUser, 0), 0);
+  ASSERT_EQ(chown((stickyTaken + "/hosts").c_str(), kSomeUser, 0), 0);
   const struct {
     std::string hosts, words;
   } cases[] = {

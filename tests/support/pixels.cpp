@@ -1,7 +1,7 @@
 #include "tests/support/pixels.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cstdlib>
 #include <set>
 #include <utility>
 
@@ -95,11 +95,53 @@ IconImage ReadIconImage(HICON icon) {
   return image;
 }
 
-bool IconShowsResource(HICON icon, UINT id) {
-  CIconHandle reference(
+std::unique_ptr<PixelCanvas> RenderOwnerDrawn(HWND control, UINT itemState) {
+  const RECT rc = ClientRect(control);
+  auto canvas = std::make_unique<PixelCanvas>(rc.right, rc.bottom);
+  const auto id = static_cast<UINT>(::GetDlgCtrlID(control));
+  DRAWITEMSTRUCT dis{ODT_BUTTON, id, 0, ODA_DRAWENTIRE, itemState, control, canvas->Dc(), rc, 0};
+  ::SendMessageA(::GetParent(control), WM_DRAWITEM, id, reinterpret_cast<LPARAM>(&dis));
+  return canvas;
+}
+
+namespace {
+
+IconImage ResourceIconImage(UINT id) {
+  CIconHandle icon(
       static_cast<HICON>(::LoadImageA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id), IMAGE_ICON, 0, 0, 0)));
-  const IconImage expected = ReadIconImage(reference.Get());
-  const IconImage actual = ReadIconImage(icon);
-  return !expected.pixels.empty() && actual.width == expected.width && actual.height == expected.height &&
-         std::memcmp(actual.pixels.data(), expected.pixels.data(), expected.pixels.size() * sizeof(RGBQUAD)) == 0;
+  return ReadIconImage(icon.Get());
+}
+
+// Each pixel drawn with alpha a over any background lies within 255 - a of the
+// icon's colour in every channel: exact where the icon is opaque.
+bool ShowsIconImageAt(const PixelCanvas& canvas, const IconImage& icon, POINT at) {
+  int compared = 0;
+  for (int y = 0; y < icon.height; ++y)
+    for (int x = 0; x < icon.width; ++x) {
+      const RGBQUAD& pixel = icon.At(x, y);
+      const int cx = at.x + x, cy = at.y + y;
+      if (pixel.rgbReserved == 0) continue;
+      if (cx >= canvas.Width() || cy >= canvas.Height()) return false;
+      const COLORREF shown = canvas.At(cx, cy);
+      const int slack = pixel.rgbReserved == 255 ? 0 : 256 - pixel.rgbReserved;
+      if (std::abs(GetRValue(shown) - pixel.rgbRed) > slack || std::abs(GetGValue(shown) - pixel.rgbGreen) > slack ||
+          std::abs(GetBValue(shown) - pixel.rgbBlue) > slack)
+        return false;
+      ++compared;
+    }
+  return compared > 0;
+}
+
+}  // namespace
+
+bool ShowsIconAt(const PixelCanvas& canvas, UINT id, POINT at) {
+  return ShowsIconImageAt(canvas, ResourceIconImage(id), at);
+}
+
+std::optional<POINT> FindIcon(const PixelCanvas& canvas, UINT id) {
+  const IconImage icon = ResourceIconImage(id);
+  for (int y = 0; y < canvas.Height(); ++y)
+    for (int x = 0; x < canvas.Width(); ++x)
+      if (ShowsIconImageAt(canvas, icon, {x, y})) return POINT{x, y};
+  return std::nullopt;
 }

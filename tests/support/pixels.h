@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "winlib/gdi.h"
@@ -62,5 +64,14 @@ struct IconImage {
 };
 IconImage ReadIconImage(HICON icon);
 
-// True when icon shows the same picture as icon resource id of this program.
-bool IconShowsResource(HICON icon, UINT id);
+// What an owner-drawn control draws for itemState, asked for through its
+// parent's WM_DRAWITEM as the system asks.
+std::unique_ptr<PixelCanvas> RenderOwnerDrawn(HWND control, UINT itemState);
+
+// True when the canvas shows icon resource id of this program with its top
+// left at `at`, all of it on the canvas: every opaque pixel exactly, and every
+// translucent one as it could look over some background.
+bool ShowsIconAt(const PixelCanvas& canvas, UINT id, POINT at);
+// The top left of the first place (row by row) where the canvas shows icon
+// resource id, its top left on the canvas.
+std::optional<POINT> FindIcon(const PixelCanvas& canvas, UINT id);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <future>
 #include <iterator>
+#include <optional>
 #include <thread>
 
 #include "dialog_driver.h"
@@ -15,6 +16,7 @@
 #include "hosts/hosts_file.h"
 #include "hosts/hosts_path.h"
 #include "res/resource.h"
+#include "tests/support/pixels.h"
 #include "tests/support/reason_print.h"
 #include "tests/support/tool_tips.h"
 #include "ui/corvane_dlg.h"
@@ -72,6 +74,21 @@ class TestDialog : public CCorvaneDlg {
   std::string m_hostsPath;
 };
 
+// The icon a shaded button draws at rest, under the pointer and disabled (when
+// it has a disabled icon of its own), all at one place.
+void ExpectIconsByState(CxShadeButton& button, UINT normal, UINT hover, std::optional<UINT> disabled) {
+  const std::optional<POINT> at = FindIcon(*RenderOwnerDrawn(button, 0), normal);
+  ASSERT_TRUE(at.has_value()) << normal;
+  button.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(1, 1));
+  EXPECT_TRUE(ShowsIconAt(*RenderOwnerDrawn(button, 0), hover, *at)) << hover;
+  button.SendMessage(WM_MOUSELEAVE);
+  if (disabled) {
+    auto canvas = RenderOwnerDrawn(button, ODS_DISABLED);
+    EXPECT_TRUE(ShowsIconAt(*canvas, *disabled, *at)) << *disabled;
+    EXPECT_FALSE(ShowsIconAt(*canvas, normal, *at)) << "not the normal icon, greyed or not";
+  }
+}
+
 // What the dialog shows for one state, checked as a whole.
 void ExpectShowsState(TestDialog& dialog, bool blocked) {
   EXPECT_EQ(::IsWindowVisible(dialog.m_stcBlocked) != FALSE, blocked);
@@ -81,13 +98,11 @@ void ExpectShowsState(TestDialog& dialog, bool blocked) {
   EXPECT_EQ(ToolTipText(dialog.m_btnBlock),
             blocked ? "Unblock Ads across all Web Browsers" : "Block Ads across all Web Browsers");
   EXPECT_EQ(ToolTipText(dialog.m_btnStatus), blocked ? "Current Ad Status: BLOCKED" : "Current Ad Status: UNBLOCKED");
-  const auto toggle = dialog.m_btnBlock.GetIcons();
-  EXPECT_TRUE(IconShowsResource(toggle.normal, blocked ? IDI_TOGGLE_UNBLOCK : IDI_TOGGLE_BLOCK));
-  EXPECT_TRUE(IconShowsResource(toggle.hover, blocked ? IDI_TOGGLE_UNBLOCK_HOVER : IDI_TOGGLE_BLOCK_HOVER));
-  EXPECT_TRUE(IconShowsResource(toggle.disabled, blocked ? IDI_TOGGLE_UNBLOCK_DISABLED : IDI_TOGGLE_BLOCK_DISABLED));
-  const auto status = dialog.m_btnStatus.GetIcons();
-  EXPECT_TRUE(IconShowsResource(status.normal, blocked ? IDI_STATUS_BLOCKED : IDI_STATUS_UNBLOCKED));
-  EXPECT_TRUE(IconShowsResource(status.hover, blocked ? IDI_STATUS_BLOCKED_HOVER : IDI_STATUS_UNBLOCKED_HOVER));
+  ExpectIconsByState(dialog.m_btnBlock, blocked ? IDI_TOGGLE_UNBLOCK : IDI_TOGGLE_BLOCK,
+                     blocked ? IDI_TOGGLE_UNBLOCK_HOVER : IDI_TOGGLE_BLOCK_HOVER,
+                     blocked ? IDI_TOGGLE_UNBLOCK_DISABLED : IDI_TOGGLE_BLOCK_DISABLED);
+  ExpectIconsByState(dialog.m_btnStatus, blocked ? IDI_STATUS_BLOCKED : IDI_STATUS_UNBLOCKED,
+                     blocked ? IDI_STATUS_BLOCKED_HOVER : IDI_STATUS_UNBLOCKED_HOVER, std::nullopt);
 }
 
 bool ShowsBlocked(TestDialog& dialog) {
@@ -214,7 +229,7 @@ TEST_F(MainDialogTest, UnreadableFileShowsUnknownWithTheReason) {
                                  "Current Ad Status: UNKNOWN\r\n" + WordReason(reason));
                        EXPECT_EQ(dialog.Caption(), "Block ALL Ads");
                        EXPECT_EQ(ToolTipText(dialog.m_btnBlock), "Block Ads across all Web Browsers");
-                       EXPECT_TRUE(IconShowsResource(dialog.m_btnStatus.GetIcons().normal, IDI_HELP));
+                       EXPECT_TRUE(FindIcon(*RenderOwnerDrawn(dialog.m_btnStatus, 0), IDI_HELP).has_value());
 
                        ScreenPixels screen(dialog.m_hWnd);
                        const RECT word = screen.ChildRect(dialog.m_stcUnknown);

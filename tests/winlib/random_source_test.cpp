@@ -5,11 +5,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "hosts/file_system.h"
 #include "platform/system_dlls.h"
+#include "tests/support/scoped_registry_value.h"
 
 namespace {
 
@@ -24,38 +25,12 @@ class PlantedDllsLoadUnderWine {
  public:
   PlantedDllsLoadUnderWine() {
     const HMODULE ntdll = ::GetModuleHandleA("ntdll.dll");
-    if (!ntdll || !::GetProcAddress(ntdll, "wine_get_version")) return;
-    if (::RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\DllOverrides", 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
-                        &m_key) != ERROR_SUCCESS) {
-      m_key = nullptr;
-      return;
-    }
-    DWORD size = 0;
-    if (::RegQueryValueExA(m_key, kValue, nullptr, &m_previousType, nullptr, &size) == ERROR_SUCCESS) {
-      m_previous.resize(size);
-      m_hadPrevious =
-          ::RegQueryValueExA(m_key, kValue, nullptr, &m_previousType, m_previous.data(), &size) == ERROR_SUCCESS;
-    }
-    static const char kNativeFirst[] = "native,builtin";
-    ::RegSetValueExA(m_key, kValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(kNativeFirst), sizeof kNativeFirst);
+    if (ntdll && ::GetProcAddress(ntdll, "wine_get_version"))
+      m_override.emplace("Software\\Wine\\DllOverrides", "bcrypt", "native,builtin");
   }
-  ~PlantedDllsLoadUnderWine() {
-    if (!m_key) return;
-    if (m_hadPrevious)
-      ::RegSetValueExA(m_key, kValue, 0, m_previousType, m_previous.data(), static_cast<DWORD>(m_previous.size()));
-    else
-      ::RegDeleteValueA(m_key, kValue);
-    ::RegCloseKey(m_key);
-  }
-  PlantedDllsLoadUnderWine(const PlantedDllsLoadUnderWine&) = delete;
-  PlantedDllsLoadUnderWine& operator=(const PlantedDllsLoadUnderWine&) = delete;
 
  private:
-  static constexpr const char* kValue = "bcrypt";
-  HKEY m_key = nullptr;
-  bool m_hadPrevious = false;
-  DWORD m_previousType = REG_SZ;
-  std::vector<BYTE> m_previous;
+  std::optional<ScopedRegistryValue> m_override;
 };
 
 std::string RandomBytes() {

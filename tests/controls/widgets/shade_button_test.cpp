@@ -2,39 +2,82 @@
 // icons and the looks DrawItem composes for each state, read back from pixels.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "tests/controls/widgets/widget_host.h"
+#include "tests/support/handle_ledger.h"
 #include "tests/support/tool_tips.h"
 
 namespace {
 
+// Where SetIcon(..., BS_CENTER, ...) puts a 32 x 32 icon: centred in the window.
+RECT CentredIconBox(CxShadeButton& button) {
+  CRect window;
+  button.GetWindowRect(&window);
+  const int left = window.Width() / 2 - 16, top = window.Height() / 2 - 16;
+  return {left, top, left + 32, top + 32};
+}
+
 // The check state as the button answers BM_GETCHECK.
 bool Checked(const CxShadeButton& button) { return button.SendMessage(BM_GETCHECK) == BST_CHECKED; }
 
+// The gaps between the caption's ink and the canvas's edges; all -1 without ink.
+RECT InkGaps(const PixelCanvas& canvas, COLORREF ink) {
+  RECT gaps{-1, -1, -1, -1};
+  for (int y = 0; y < canvas.Height(); ++y)
+    for (int x = 0; x < canvas.Width(); ++x)
+      if (canvas.At(x, y) == ink) {
+        if (gaps.left < 0 || x < gaps.left) gaps.left = x;
+        if (gaps.top < 0) gaps.top = y;
+        if (gaps.right < 0 || canvas.Width() - 1 - x < gaps.right) gaps.right = canvas.Width() - 1 - x;
+        gaps.bottom = canvas.Height() - 1 - y;
+      }
+  return gaps;
+}
+
 TEST_F(WidgetTest, AttachingClassifiesTheButtonFromItsStyle) {
+  enum Kind { Push, CheckBox, Radio };
   struct Row {
     CxShadeButton* button;
-    CxShadeButton::Kind kind;
-    bool pushLike, flat;
-    int border;
-    UINT format;
+    Kind kind;
+    bool borderAtRest;  // push-like and not flat
+    bool captionCentred;
   };
-  const UINT centred = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
   const Row rows[] = {
-      {&host.m_push, CxShadeButton::PushButton, true, false, 1, centred},
-      {&host.m_check, CxShadeButton::CheckBox, false, false, 0, centred},
-      {&host.m_radio1, CxShadeButton::RadioButton, false, false, 0, centred},
-      {&host.m_pushlike, CxShadeButton::CheckBox, true, false, 1, centred},
-      {&host.m_flat, CxShadeButton::PushButton, true, true, 1, centred},
-      {&host.m_leftText, CxShadeButton::PushButton, true, false, 1, DT_LEFT | DT_VCENTER | DT_SINGLELINE},
+      {&host.m_push, Push, true, true},     {&host.m_check, CheckBox, false, true},
+      {&host.m_radio1, Radio, false, true}, {&host.m_pushlike, CheckBox, true, true},
+      {&host.m_flat, Push, false, true},    {&host.m_leftText, Push, true, false},
   };
+  const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.button->GetDlgCtrlID());
-    EXPECT_EQ(row.button->GetKind(), row.kind);
-    EXPECT_EQ(row.button->IsPushLike(), row.pushLike);
-    EXPECT_EQ(row.button->IsFlat(), row.flat);
-    EXPECT_EQ(row.button->GetBorder(), row.border);
-    EXPECT_EQ(row.button->GetTextFormat(), row.format);
-    EXPECT_EQ(row.button->GetStyle() & BS_TYPEMASK, static_cast<DWORD>(BS_OWNERDRAW));
+    CxShadeButton& button = *row.button;
+    EXPECT_EQ(button.GetStyle() & BS_TYPEMASK, static_cast<DWORD>(BS_OWNERDRAW));
+
+    // Only check boxes and radio buttons take a check; space unchecks only a check box.
+    button.SendMessage(BM_SETCHECK, BST_CHECKED);
+    EXPECT_EQ(Checked(button), row.kind != Push);
+    if (row.kind != Push) {
+      button.SendMessage(WM_KEYDOWN, VK_SPACE, 0x00390001);
+      button.SendMessage(WM_KEYUP, VK_SPACE, 0xC0390001);
+      EXPECT_EQ(Checked(button), row.kind == Radio);
+    }
+    button.SendMessage(BM_SETCHECK, BST_UNCHECKED);
+
+    // No images: the face colour shows wherever no border is drawn.
+    auto rest = Render(button, 0);
+    EXPECT_EQ(rest->At(0, 0) != face, row.borderAtRest);
+
+    // The caption on one line, centred vertically, and across or from the left margin.
+    const RECT gaps = InkGaps(*rest, ::GetSysColor(COLOR_BTNTEXT));
+    ASSERT_GE(gaps.left, 0);
+    EXPECT_LE(std::abs(gaps.top - gaps.bottom), 4);
+    if (row.captionCentred) {
+      EXPECT_LE(std::abs(gaps.left - gaps.right), 8);
+    } else {
+      EXPECT_LE(gaps.left, button.m_FocusRectMargin + 2);
+      EXPECT_GT(gaps.right, gaps.left + 20);
+    }
   }
 }
 
@@ -135,15 +178,13 @@ TEST_F(WidgetTest, IconBoxIsPlacedLeftOrCentred) {
     row.button->SetIcon(IDI_RED32, row.alignment, 0, 0);
     CRect window;
     row.button->GetWindowRect(&window);
-    const RECT& box = row.button->GetIconBox();
     const int x = row.alignment == BS_LEFT ? row.button->m_FocusRectMargin + 4 : window.Width() / 2 - 16;
-    EXPECT_EQ(box.left, x);
-    EXPECT_EQ(box.top, window.Height() / 2 - 16);
-    EXPECT_EQ(box.right - box.left, 32);
-    EXPECT_EQ(box.bottom - box.top, 32);
-    // And it is drawn there.
+    const int y = window.Height() / 2 - 16;
+    // The 32 x 32 red square fills its box and nothing beside it.
     auto canvas = Render(*row.button, 0);
-    EXPECT_EQ(canvas->At(box.left + 16, box.top + 16), kRed);
+    for (const POINT inside : {POINT{x, y}, POINT{x + 31, y + 31}}) EXPECT_EQ(canvas->At(inside.x, inside.y), kRed);
+    for (const POINT beside : {POINT{x - 1, y}, POINT{x, y - 1}, POINT{x + 32, y + 31}, POINT{x + 31, y + 32}})
+      EXPECT_NE(canvas->At(beside.x, beside.y), kRed);
   }
 }
 
@@ -151,7 +192,7 @@ TEST_F(WidgetTest, IconsFollowHoverDisabledAndPressedStates) {
   CxShadeButton& button = host.m_push;
   button.SetShadeEffect(kShadeButtonLook);
   button.SetIcon(IDI_RED32, BS_CENTER, IDI_BLUE32, IDI_GREEN34);
-  const RECT box = button.GetIconBox();
+  const RECT box = CentredIconBox(button);
   const int cx = box.left + 16, cy = box.top + 16;
 
   auto rest = Render(button, 0);
@@ -176,25 +217,41 @@ TEST_F(WidgetTest, IconsFollowHoverDisabledAndPressedStates) {
   button.SetIcon(IDI_RED32, BS_CENTER, 0, 0);
   EXPECT_NE(Render(button, ODS_DISABLED)->At(cx, cy), kRed);
   // ...and given the same picture as its disabled icon it shows it ungreyed.
+  HandleLedger ledger;
   button.SetIcon(IDI_RED32, BS_CENTER, IDI_RED32, 0);
-  EXPECT_NE(button.GetIcons().disabled, button.GetIcons().normal);
+  EXPECT_EQ(ledger.LiveIcons(), 2u) << "one handle each";
   EXPECT_EQ(Render(button, ODS_DISABLED)->At(cx, cy), kRed);
 }
 
 TEST_F(WidgetTest, IconsThatCannotBeLoaded) {
   CxShadeButton& button = host.m_push;
-  button.SetIcon(IDI_RED32, BS_CENTER, IDD_MISSING, IDD_MISSING);
-  const auto icons = button.GetIcons();
-  EXPECT_NE(icons.normal, nullptr);
-  EXPECT_EQ(icons.pressed, icons.normal);
-  EXPECT_EQ(icons.hover, icons.normal);
-  EXPECT_EQ(icons.disabled, nullptr);
+  const RECT box = CentredIconBox(button);
+  const int cx = box.left + 16, cy = box.top + 16;
+  const auto hovered = [&] {
+    button.SendMessage(WM_MOUSEMOVE, 0, Centre(button));
+    auto canvas = Render(button, 0);
+    button.SendMessage(WM_MOUSELEAVE);
+    return canvas;
+  };
 
+  // The normal icon stands in under the pointer and when pressed; disabled, the system greys it.
+  HandleLedger ledger;
+  button.SetIcon(IDI_RED32, BS_CENTER, IDD_MISSING, IDD_MISSING);
+  EXPECT_EQ(ledger.LiveIcons(), 1u);
+  EXPECT_EQ(Render(button, 0)->At(cx, cy), kRed);
+  EXPECT_EQ(hovered()->At(cx, cy), kRed);
+  EXPECT_EQ(Render(button, ODS_SELECTED)->At(box.right, box.bottom), kRed);
+  const COLORREF greyed = Render(button, ODS_DISABLED)->At(cx, cy);
+  EXPECT_NE(greyed, kRed);
+  EXPECT_NE(greyed, kBlue);
+
+  // Without the normal icon the others are not loaded at all.
   button.SetIcon(IDD_MISSING, BS_CENTER, IDI_BLUE32, IDI_GREEN34);
-  const auto none = button.GetIcons();
-  EXPECT_EQ(none.normal, nullptr);
-  EXPECT_EQ(none.hover, nullptr);
-  EXPECT_EQ(none.disabled, nullptr);
+  EXPECT_EQ(ledger.LiveIcons(), 0u);
+  const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
+  EXPECT_EQ(Render(button, 0)->At(cx, cy), face);
+  EXPECT_EQ(hovered()->At(cx, cy), face);
+  EXPECT_EQ(Render(button, ODS_DISABLED)->At(cx, cy), face);
 }
 
 TEST_F(WidgetTest, BordersOfFlatAndRaisedButtonsByState) {
@@ -234,16 +291,20 @@ TEST_F(WidgetTest, BordersOfFlatAndRaisedButtonsByState) {
 TEST_F(WidgetTest, PressedImageSitsOnePixelInOnlyWithABorder) {
   ShadeButtonLook noise = kShadeButtonLook;
   noise.effect = ShadeEffect::Noise;
-  for (CxShadeButton* button : {&host.m_pushlike, &host.m_check}) {
+  struct Row {
+    CxShadeButton* button;
+    bool bordered;  // a check box has a border only when push-like
+  };
+  for (const Row row : {Row{&host.m_pushlike, true}, Row{&host.m_check, false}}) {
+    CxShadeButton* button = row.button;
     SCOPED_TRACE(button->GetDlgCtrlID());
     button->SetShadeEffect(noise);
     button->SendMessage(BM_SETCHECK, 1);
     auto checked = Render(*button, 0);
     auto pressed = Render(*button, ODS_SELECTED);
-    const int offset = button->GetBorder();
     // A checked button draws as pressed; without a border the image starts at 0,0.
     EXPECT_EQ(checked->At(5, 5), pressed->At(5, 5));
-    if (offset == 0) {
+    if (!row.bordered) {
       EXPECT_NE(checked->At(0, 0), ::GetSysColor(COLOR_BTNFACE));
     }
   }

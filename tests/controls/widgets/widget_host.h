@@ -68,20 +68,8 @@ class WidgetTest : public ::testing::Test {
     return rc;
   }
   // What the button composes for the given owner-draw state.
-  std::unique_ptr<PixelCanvas> Render(CxShadeButton& button, UINT itemState) {
-    const CRect rc = Client(button);
-    auto canvas = std::make_unique<PixelCanvas>(rc.Width(), rc.Height());
-    DRAWITEMSTRUCT dis{ODT_BUTTON,
-                       static_cast<UINT>(button.GetDlgCtrlID()),
-                       0,
-                       ODA_DRAWENTIRE,
-                       itemState,
-                       button.m_hWnd,
-                       canvas->Dc(),
-                       rc,
-                       0};
-    host.SendMessage(WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
-    return canvas;
+  static std::unique_ptr<PixelCanvas> Render(CxShadeButton& button, UINT itemState) {
+    return RenderOwnerDrawn(button.m_hWnd, itemState);
   }
   static LPARAM Point(int x, int y) { return MAKELPARAM(x, y); }
   static LPARAM Centre(CWnd& wnd) {

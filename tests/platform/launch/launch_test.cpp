@@ -16,6 +16,7 @@
 #include "platform/launch.h"
 #include "platform/system_dlls.h"
 #include "tests/support/recorded_launches.h"
+#include "tests/support/scoped_registry_value.h"
 
 namespace {
 
@@ -157,47 +158,6 @@ TEST(Launch, WithoutTheDesktopShellTheUserGetsTheAddressInABoxAndOnTheClipboard)
 // this test, stands in for the browser: it appends the address to
 // record_page.log beside itself.
 
-// The value "Browsers" set for the life of the object, then put back as it was.
-class ScopedWineBrowsers {
- public:
-  explicit ScopedWineBrowsers(const std::string& programs) {
-    if (::RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\WineBrowser", 0, nullptr, 0,
-                          KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &m_key, nullptr) != ERROR_SUCCESS) {
-      m_key = nullptr;
-      return;
-    }
-    DWORD size = 0;
-    if (::RegQueryValueExA(m_key, kValue, nullptr, &m_previousType, nullptr, &size) == ERROR_SUCCESS) {
-      m_previous.resize(size);
-      m_hadPrevious =
-          ::RegQueryValueExA(m_key, kValue, nullptr, &m_previousType, m_previous.data(), &size) == ERROR_SUCCESS;
-      m_previous.resize(size);
-    }
-    m_set = ::RegSetValueExA(m_key, kValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(programs.c_str()),
-                             static_cast<DWORD>(programs.size() + 1)) == ERROR_SUCCESS;
-  }
-  ~ScopedWineBrowsers() {
-    if (!m_key) return;
-    if (m_hadPrevious)
-      ::RegSetValueExA(m_key, kValue, 0, m_previousType, m_previous.data(), static_cast<DWORD>(m_previous.size()));
-    else
-      ::RegDeleteValueA(m_key, kValue);
-    ::RegCloseKey(m_key);
-  }
-  ScopedWineBrowsers(const ScopedWineBrowsers&) = delete;
-  ScopedWineBrowsers& operator=(const ScopedWineBrowsers&) = delete;
-
-  bool IsSet() const { return m_set; }
-
- private:
-  static constexpr const char* kValue = "Browsers";
-  HKEY m_key = nullptr;
-  bool m_set = false;
-  bool m_hadPrevious = false;
-  DWORD m_previousType = REG_SZ;
-  std::vector<BYTE> m_previous;
-};
-
 std::string BesideThisTest(const char* name) {
   char path[MAX_PATH];
   const DWORD length = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
@@ -226,7 +186,7 @@ TEST(DesktopShellUnderWine, OpensThePageWithoutThisProcesssOwnCalls) {
   LoadDllsFromSystem32Only();  // as the program runs
   const std::string record = BesideThisTest("record_page.log");
   ::DeleteFileA(record.c_str());
-  ScopedWineBrowsers browsers(recorder);
+  const ScopedRegistryValue browsers("Software\\Wine\\WineBrowser", "Browsers", recorder);
   ASSERT_TRUE(browsers.IsSet());
   RecordedLaunches onlyTheDesktop(&OpenAsDesktopUser);
   const std::string address = "https://example.test/nimbrel?run=" + std::to_string(::GetCurrentProcessId());
