@@ -375,7 +375,7 @@ TEST(Strings, ReasonsEqualThePortableTable) {
   EXPECT_EQ(LoadStringA(Self(), IDS_REASON_FIRST + static_cast<unsigned>(ReasonKind::Count), text, sizeof text), 0);
 }
 
-// The toggle's captions, as the specification gives them.
+// The toggle's captions, word for word: the click compares the caption with them.
 TEST(Strings, ToggleCaptions) {
   char text[64] = {};
   EXPECT_GT(LoadStringA(Self(), IDS_TOGGLE_BLOCK, text, sizeof text), 0);
