@@ -93,8 +93,8 @@ endfunction()
 # nimbrel_shipping_runtime(target): links a program as the ones that ship.
 # The link drops every function and object nothing calls (each sits in a
 # section of its own, see nimbrel_settings), and an error nothing handles ends
-# the program through platform/terminate.cpp (nimbrel_terminate), the one file
-# built with exceptions.
+# the program through platform/terminate.cpp (nimbrel_terminate), which also
+# keeps the exception runtime out of the link.
 function(nimbrel_shipping_runtime target)
   if(NOT WIN32)
     return()

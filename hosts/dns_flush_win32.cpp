@@ -3,9 +3,8 @@
 // export simply keeps its cache.
 #include "hosts/dns_flush_win32.h"
 
-#include <cstring>
-
 #include "hosts/dns_flush.h"
+#include "platform/system_library.h"
 #include "platform/unique_handle.h"
 
 namespace {
@@ -23,33 +22,16 @@ struct ReplaceableLibraryTraits {
 };
 using LoadedLibrary = platform::UniqueHandle<ReplaceableLibraryTraits>;
 
-// From System32 only: a dnsapi.dll beside the program or on the path is never loaded.
-HMODULE LoadDnsapiFromSystem32() {
-  if (const HMODULE module = g_calls.loadLibraryEx("dnsapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {
-    return module;
-  }
-  // Vista and 7 without update KB2533623 do not know the flag and refuse it as
-  // an invalid parameter: name the file by its full path there, and let its
-  // own imports be looked for in its folder first.
-  if (GetLastError() != ERROR_INVALID_PARAMETER) return nullptr;
-  constexpr char kName[] = "\\dnsapi.dll";
-  char path[MAX_PATH];
-  const UINT length = g_calls.getSystemDirectory(path, MAX_PATH);
-  if (length == 0 || length + sizeof kName > sizeof path) return nullptr;
-  std::memcpy(path + length, kName, sizeof kName);
-  return g_calls.loadLibraryEx(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-}
-
 }  // namespace
 
 ScopedDnsFlushCalls::ScopedDnsFlushCalls(const DnsFlushCalls& replacement) : ScopedReplacement(g_calls, replacement) {}
 
 bool FlushDnsResolverCache() {
-  const LoadedLibrary dnsapi(LoadDnsapiFromSystem32());
+  // From System32 only: a dnsapi.dll beside the program or on the path is never loaded.
+  const LoadedLibrary dnsapi(
+      platform::LoadSystemLibrary("dnsapi.dll", {g_calls.loadLibraryEx, g_calls.getSystemDirectory}));
   if (!dnsapi) return false;
-  const FARPROC address = g_calls.getProcAddress(dnsapi.Get(), "DnsFlushResolverCache");
-  if (!address) return false;
-  // Through the generic function type, which converts to any other without a warning.
-  const auto flush = reinterpret_cast<FlushResolverCacheFunction>(reinterpret_cast<void (*)()>(address));
-  return flush() != FALSE;
+  const auto flush =
+      platform::AsFunction<FlushResolverCacheFunction>(g_calls.getProcAddress(dnsapi.Get(), "DnsFlushResolverCache"));
+  return flush && flush() != FALSE;
 }

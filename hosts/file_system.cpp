@@ -45,6 +45,12 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   return folder + kSeparator + name;
 }
 
+std::uint64_t NameHash(std::string_view text) {
+  std::uint64_t hash = 14695981039346656037u;
+  for (const char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
+  return hash;
+}
+
 Reason LockBusyReason(const std::string& folder, unsigned waitMilliseconds) {
   // Whole seconds, rounded up: the run waited no longer than it says.
   return {ReasonKind::LockBusy, folder, std::to_string((waitMilliseconds + 999) / 1000), {}};

@@ -312,6 +312,8 @@ namespace detail {
 std::string FolderOf(const std::string& path);
 std::string NameOf(const std::string& path);
 std::string JoinPath(const std::string& folder, const std::string& name);
+// A 64-bit hash of `text` (FNV-1a): the lock's name for a folder.
+std::uint64_t NameHash(std::string_view text);
 Reason LockBusyReason(const std::string& folder, unsigned waitMilliseconds);
 
 // Per platform.

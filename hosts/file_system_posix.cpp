@@ -492,10 +492,8 @@ bool ChangeLock::Acquire(const char* target, Reason& reason, unsigned waitMillis
     return false;
   }
   // One lock file for each folder of hosts files, named after its path.
-  std::uint64_t hash = 14695981039346656037u;  // FNV-1a
-  for (const char c : folder) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
   char name[32];
-  std::snprintf(name, sizeof name, "lock-%016llx", static_cast<unsigned long long>(hash));
+  std::snprintf(name, sizeof name, "lock-%016llx", static_cast<unsigned long long>(detail::NameHash(folder)));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
   int fd = -1;
   for (;;) {

@@ -16,6 +16,7 @@
 #include "hosts/file_system.h"
 #include "hosts/hosts_path.h"
 #include "hosts/wait.h"
+#include "platform/system_library.h"
 #include "platform/win32_handles.h"
 
 namespace {
@@ -44,18 +45,23 @@ bool IsFolder(const char* path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// The name of the mutex for the hosts files in one folder, below `prefix`:
-// the same for every spelling of the folder's path that differs only in case.
-std::string MutexNameFor(const std::string& folder, const char* prefix) {
+// A folder's full path, without separators at its end (a drive's root keeps its own).
+std::string FullFolderPath(const std::string& folder) {
   char full[MAX_PATH * 2];
   const DWORD length = GetFullPathNameA(folder.c_str(), sizeof full, full, nullptr);
   std::string path = length > 0 && length < sizeof full ? std::string(full, length) : folder;
   while (path.size() > 3 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+  return path;
+}
+
+// The name of the mutex for the hosts files in one folder, below `prefix`:
+// the same for every spelling of the folder's path that differs only in case.
+std::string MutexNameFor(const std::string& folder, const char* prefix) {
+  std::string path = FullFolderPath(folder);
   CharLowerBuffA(path.data(), static_cast<DWORD>(path.size()));
-  std::uint64_t hash = 14695981039346656037u;  // FNV-1a
-  for (const char c : path) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
   char name[64];
-  std::snprintf(name, sizeof name, "%s%016llx", prefix, static_cast<unsigned long long>(hash));
+  std::snprintf(name, sizeof name, "%s%016llx", prefix,
+                static_cast<unsigned long long>(hostfs::detail::NameHash(path)));
   return name;
 }
 
@@ -114,7 +120,7 @@ struct NamespaceFunctions {
   static NamespaceFunctions Load() {
     NamespaceFunctions f{};
     const HMODULE kernel = GetModuleHandleA("kernel32.dll");
-    if (kernel && Find(kernel, "CreateBoundaryDescriptorW", f.createBoundaryDescriptor) &&
+    if (Find(kernel, "CreateBoundaryDescriptorW", f.createBoundaryDescriptor) &&
         Find(kernel, "AddSIDToBoundaryDescriptor", f.addSidToBoundaryDescriptor) &&
         Find(kernel, "DeleteBoundaryDescriptor", f.deleteBoundaryDescriptor) &&
         Find(kernel, "CreatePrivateNamespaceW", f.createPrivateNamespace) &&
@@ -129,7 +135,7 @@ struct NamespaceFunctions {
  private:
   template <typename Function>
   static bool Find(HMODULE kernel, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(kernel, name)));
+    function = platform::FindExport<Function>(kernel, name);
     return function != nullptr;
   }
 };
@@ -352,14 +358,6 @@ std::string TemporaryFolder() {
 
 namespace {
 
-// The export of `library` as a FunctionPointer; null when it or the library is missing.
-template <typename FunctionPointer>
-FunctionPointer Find(const platform::Library& library, const char* name) {
-  const FARPROC address = library ? GetProcAddress(library.Get(), name) : nullptr;
-  // Through the generic function type, which converts to any other without a warning.
-  return reinterpret_cast<FunctionPointer>(reinterpret_cast<void (*)()>(address));
-}
-
 using OpenProviderFunction = NTSTATUS(WINAPI*)(BCRYPT_ALG_HANDLE*, LPCWSTR, LPCWSTR, ULONG);
 using GenRandomFunction = NTSTATUS(WINAPI*)(BCRYPT_ALG_HANDLE, PUCHAR, ULONG, ULONG);
 using CloseProviderFunction = NTSTATUS(WINAPI*)(BCRYPT_ALG_HANDLE, ULONG);
@@ -373,29 +371,12 @@ struct AlgorithmProviderTraits {
 };
 using AlgorithmProvider = platform::UniqueHandle<AlgorithmProviderTraits>;
 
-// bcrypt.dll from System32, never from the program's folder. A loader without
-// LOAD_LIBRARY_SEARCH_SYSTEM32 (Vista and 7 without update KB2533623) refuses
-// the flag with ERROR_INVALID_PARAMETER: then by its full path, with its own
-// imports sought in System32 before anywhere else.
-HMODULE LoadSystemBcrypt() {
-  const HMODULE module = LoadLibraryExA("bcrypt.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (module || GetLastError() != ERROR_INVALID_PARAMETER) return module;
-  char path[MAX_PATH];
-  const UINT length = GetSystemDirectoryA(path, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH ||
-      std::snprintf(path + length, MAX_PATH - length, "\\bcrypt.dll") >= static_cast<int>(MAX_PATH - length)) {
-    SetLastError(ERROR_PATH_NOT_FOUND);
-    return nullptr;
-  }
-  return LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-}
-
 // False, with a failed NTSTATUS as the Windows error that LastErrorText reads.
 bool FailWithStatus(NTSTATUS status) {
   using StatusToErrorFunction = ULONG(WINAPI*)(NTSTATUS);
-  const HMODULE ntdll = GetModuleHandleA("ntdll.dll");  // in every process
-  const FARPROC found = ntdll ? GetProcAddress(ntdll, "RtlNtStatusToDosError") : nullptr;
-  const auto toError = reinterpret_cast<StatusToErrorFunction>(reinterpret_cast<void (*)()>(found));
+  // ntdll is in every process.
+  const auto toError =
+      platform::FindExport<StatusToErrorFunction>(GetModuleHandleA("ntdll.dll"), "RtlNtStatusToDosError");
   SetLastError(toError ? toError(status) : ERROR_GEN_FAILURE);
   return false;
 }
@@ -407,10 +388,10 @@ bool RandomBytes(unsigned char* bytes, std::size_t count) {
   // its DLLs to System32. Not advapi32's RtlGenRandom: that import is
   // forwarded to cryptbase.dll, no known system DLL, and a forwarded DLL loads
   // while the imports are resolved, before any restriction is in place.
-  const platform::Library bcrypt(LoadSystemBcrypt());
-  const auto open = Find<OpenProviderFunction>(bcrypt, "BCryptOpenAlgorithmProvider");
-  const auto generate = Find<GenRandomFunction>(bcrypt, "BCryptGenRandom");
-  const auto close = Find<CloseProviderFunction>(bcrypt, "BCryptCloseAlgorithmProvider");
+  const platform::Library bcrypt(platform::LoadSystemLibrary("bcrypt.dll"));
+  const auto open = platform::FindExport<OpenProviderFunction>(bcrypt.Get(), "BCryptOpenAlgorithmProvider");
+  const auto generate = platform::FindExport<GenRandomFunction>(bcrypt.Get(), "BCryptGenRandom");
+  const auto close = platform::FindExport<CloseProviderFunction>(bcrypt.Get(), "BCryptCloseAlgorithmProvider");
   if (!open || !generate || !close) return false;  // the loader's error stands
   // The random number provider rather than BCRYPT_USE_SYSTEM_PREFERRED_RNG, which Vista lacks.
   AlgorithmProvider provider(nullptr, AlgorithmProviderTraits{close});
@@ -436,14 +417,7 @@ bool FolderRefused() {
 std::vector<std::string> PrivateFolderCandidates() { return {JoinPath(TemporaryFolder(), "Nimbrel")}; }
 
 bool SameFolder(const std::string& a, const std::string& b) {
-  const auto full = [](const std::string& path) {
-    char buffer[MAX_PATH * 2];
-    const DWORD length = GetFullPathNameA(path.c_str(), sizeof buffer, buffer, nullptr);
-    std::string result = length > 0 && length < sizeof buffer ? std::string(buffer, length) : path;
-    while (result.size() > 3 && (result.back() == '\\' || result.back() == '/')) result.pop_back();
-    return result;
-  };
-  return _stricmp(full(a).c_str(), full(b).c_str()) == 0;
+  return _stricmp(FullFolderPath(a).c_str(), FullFolderPath(b).c_str()) == 0;
 }
 
 }  // namespace detail

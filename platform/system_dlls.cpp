@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/system_library.h"
+
 namespace {
 
 constexpr IMAGE_LOAD_CONFIG_DIRECTORY LoadConfiguration() {
@@ -21,11 +23,7 @@ extern "C" const IMAGE_LOAD_CONFIG_DIRECTORY _load_config_used = LoadConfigurati
 
 void LoadDllsFromSystem32Only() {
   // Windows 8, and Windows 7 and Vista with update KB2533623, have it.
-  const HMODULE kernel32 = ::GetModuleHandleA("kernel32.dll");
-  if (!kernel32) return;
-  const FARPROC found = ::GetProcAddress(kernel32, "SetDefaultDllDirectories");
-  if (!found) return;
-  // Through void(*)(), the one function type that casts to any other unwarned.
-  const auto setDefaultDllDirectories = reinterpret_cast<BOOL(WINAPI*)(DWORD)>(reinterpret_cast<void (*)()>(found));
-  setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+  const auto setDefaultDllDirectories =
+      platform::FindExport<BOOL(WINAPI*)(DWORD)>(::GetModuleHandleA("kernel32.dll"), "SetDefaultDllDirectories");
+  if (setDefaultDllDirectories) setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
