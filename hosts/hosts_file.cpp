@@ -1,10 +1,8 @@
 #include "hosts/hosts_file.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "hosts/block_list.h"
 #include "hosts/file_attributes.h"
@@ -42,58 +40,6 @@ Reason ReadOnlyReason(const char* hostsPath) { return {ReasonKind::ReadOnly, hos
 Reason Utf16Reason(const char* hostsPath) { return {ReasonKind::Utf16, hostsPath, "", {}}; }
 
 Reason ChangedWhileReadReason(const char* hostsPath) { return {ReasonKind::ChangedWhileRead, hostsPath, "", {}}; }
-
-// Hands `use` the file's pieces as a removal reads them: at most
-// kPieceSize - 1 characters, ending after a line feed, and with CrLf a CR LF
-// read as one line feed. False on a read error.
-template <typename UsePiece>
-bool ForEachPiece(hostfs::File& file, LineEnds lineEnds, UsePiece use) {
-  std::string piece;
-  piece.reserve(kPieceSize);
-  const auto append = [&](char c) {
-    piece += c;
-    if (c == '\n' || piece.size() == kPieceSize - 1) {
-      use(std::string_view(piece));
-      piece.clear();
-    }
-  };
-  // A carriage return waits for the next byte, which may make it a line feed.
-  bool heldReturn = false;
-  std::vector<char> buffer(64 * 1024);
-  for (;;) {
-    const long long count = file.Read(buffer.data(), buffer.size());
-    if (count < 0) return false;
-    if (count == 0) break;
-    for (long long i = 0; i < count; ++i) {
-      const char c = buffer[static_cast<std::size_t>(i)];
-      if (heldReturn) {
-        heldReturn = false;
-        if (c == '\n') {
-          append('\n');
-          continue;
-        }
-        append('\r');
-      }
-      if (c == '\r' && lineEnds == LineEnds::CrLf) {
-        heldReturn = true;
-      } else {
-        append(c);
-      }
-    }
-  }
-  if (heldReturn) append('\r');
-  if (!piece.empty()) use(std::string_view(piece));
-  return true;
-}
-
-// A piece as a row of the section: without its line end, LF or CR LF.
-std::string_view RowOf(std::string_view piece) {
-  if (!piece.empty() && piece.back() == '\n') piece.remove_suffix(1);
-  if (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
-  return piece;
-}
-
-bool IsBlank(std::string_view row) { return row.find_first_not_of(" \t") == std::string_view::npos; }
 
 }  // namespace
 
@@ -139,40 +85,14 @@ BlockStatus ReadBlockStatus(const char* hostsPath, Reason* whyNot) {
 bool CheckDNSInFile(const char* hostsPath) { return ReadBlockStatus(hostsPath) == BlockStatus::Blocked; }
 
 bool CompareSectionRows(const char* hostsPath, SectionRows& rows, Reason* whyNot) {
-  rows = SectionRows{};
-  std::vector<std::string_view> list(BlockList, BlockList + kBlockListRows);
-  std::sort(list.begin(), list.end());
-  std::vector<bool> held(list.size(), false);
   if (hostfs::IsMissing(hostsPath)) {
-    rows.missing = list.size();
+    rows = SectionRows{};
+    rows.missing = kBlockListRows;
     return true;
   }
   hostfs::File hosts = hostfs::File::OpenForReading(hostsPath);
-  bool inSection = false;
-  // The same steps as a removal: a piece with the start text opens a section,
-  // the piece with the end text closes it, and both go with it.
-  const auto usePiece = [&](std::string_view piece) {
-    if (!inSection) {
-      inSection = ContainsIgnoringCase(piece, kStartMarkerKey);
-      return;
-    }
-    if (ContainsIgnoringCase(piece, kEndMarkerKey)) {
-      inSection = false;
-      return;
-    }
-    const std::string_view row = RowOf(piece);
-    if (IsBlank(row)) return;
-    const auto at = std::lower_bound(list.begin(), list.end(), row);
-    if (at != list.end() && *at == row) {
-      held[static_cast<std::size_t>(at - list.begin())] = true;
-    } else {
-      ++rows.foreign;
-    }
-  };
-  if (!hosts.IsOpen() || !ForEachPiece(hosts, kHostsLineEnds, usePiece)) return Fail(whyNot, hosts.failure());
-  rows.missing = static_cast<std::size_t>(std::count(held.begin(), held.end(), false));
-  rows.unclosed = inSection;
-  return true;
+  FileSource source(hosts);
+  return (hosts.IsOpen() && CompareSectionRows(source, kHostsLineEnds, rows)) || Fail(whyNot, hosts.failure());
 }
 
 bool RemoveDNSFromFile(const char* hostsPath, Reason* whyNot) {

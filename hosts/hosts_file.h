@@ -3,8 +3,8 @@
 // A failed call puts its reason in `whyNot` when one is given.
 #pragma once
 
-#include <cstddef>
 #include "hosts/reason.h"
+#include "hosts/section_stream.h"
 
 // Appends the block section at the end of the file, creating the file when it
 // does not exist; it opens with a line end only when the file's last line has
@@ -23,22 +23,9 @@ BlockStatus ReadBlockStatus(const char* hostsPath, Reason* whyNot = nullptr);
 // Whether ReadBlockStatus finds the file blocked: unreadable counts as not.
 bool CheckDNSInFile(const char* hostsPath);
 
-// How the rows inside a file's block sections compare with the built-in list.
-struct SectionRows {
-  // Rows of the list that no section holds.
-  std::size_t missing = 0;
-  // Rows in a section that are not rows of the list; empty lines do not count.
-  std::size_t foreign = 0;
-  // A section that no end marker closes.
-  bool unclosed = false;
-
-  bool MatchList() const { return missing == 0 && foreign == 0 && !unclosed; }
-};
-
-// Reads the rows between the markers of every block section, in the pieces
-// and by the rules that a removal goes by, and compares them with the built-in
-// list, order and repeats aside. A missing file, or one without a section,
-// has every row missing. False, with the reason, when the file cannot be read.
+// The rows of the file's block sections against the built-in list (see the
+// stream's CompareSectionRows); a missing file has every row missing. False,
+// with the reason, when the file cannot be read.
 bool CompareSectionRows(const char* hostsPath, SectionRows& rows, Reason* whyNot = nullptr);
 
 // Rewrites the file without every block section, through a new file that

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "hosts/ascii_case.h"
 #include "hosts/block_list.h"
@@ -371,6 +372,39 @@ bool ContainsIgnoringCase(std::string_view text, std::string_view lowerKey) {
 bool ScanHostsText(ByteSource& source, LineEnds lineEnds, SectionScan& scan) {
   SectionScanner scanner(lineEnds, scan);
   return scanner.Run(source);
+}
+
+bool CompareSectionRows(ByteSource& source, LineEnds lineEnds, SectionRows& rows) {
+  rows = SectionRows{};
+  std::vector<std::string_view> list(BlockList, BlockList + kBlockListRows);
+  std::sort(list.begin(), list.end());
+  std::vector<bool> held(list.size(), false);
+  PieceReader reader(source, lineEnds, 0);
+  bool inSection = false;
+  std::string_view piece;
+  // The same steps as a removal: a piece with the start text opens a section,
+  // the piece with the end text closes it, and both go with it.
+  while (reader.Next(piece)) {
+    if (!inSection) {
+      inSection = ContainsIgnoringCase(piece, kStartMarkerKey);
+      continue;
+    }
+    if (ContainsIgnoringCase(piece, kEndMarkerKey)) {
+      inSection = false;
+      continue;
+    }
+    const std::string_view row = WithoutLineEnd(piece);
+    if (row.find_first_not_of(" \t") == std::string_view::npos) continue;
+    const auto at = std::lower_bound(list.begin(), list.end(), row);
+    if (at != list.end() && *at == row) {
+      held[static_cast<std::size_t>(at - list.begin())] = true;
+    } else {
+      ++rows.foreign;
+    }
+  }
+  rows.missing = static_cast<std::size_t>(std::count(held.begin(), held.end(), false));
+  rows.unclosed = inSection;
+  return !reader.failed();
 }
 
 bool CopyWithoutBlockSections(ByteSource& rest, ByteSink& sink, LineEnds lineEnds, const SectionScan& scan) {

@@ -87,6 +87,24 @@ struct SectionScan {
 // Reads the whole stream into `scan`; false on a read error.
 bool ScanHostsText(ByteSource& source, LineEnds lineEnds, SectionScan& scan);
 
+// How the rows inside a stream's block sections compare with the built-in list.
+struct SectionRows {
+  // Rows of the list that no section holds.
+  std::size_t missing = 0;
+  // Rows in a section that are not rows of the list; empty lines do not count.
+  std::size_t foreign = 0;
+  // A section that no end marker closes.
+  bool unclosed = false;
+
+  bool MatchList() const { return missing == 0 && foreign == 0 && !unclosed; }
+};
+
+// Reads the rows between the markers of every block section, in the pieces
+// and by the markers that a removal goes by, and compares them with the
+// built-in list, order and repeats aside: a stream without a section has every
+// row missing. False on a read error.
+bool CompareSectionRows(ByteSource& source, LineEnds lineEnds, SectionRows& rows);
+
 // Writes to `sink` what a removal keeps of the stream after its first
 // `scan.unchangedPrefix` bytes, which `rest` holds; the caller writes the
 // prefix itself. A piece holding the start text opens a section, which ends
