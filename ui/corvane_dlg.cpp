@@ -61,14 +61,14 @@ constexpr StateLook kUnknownLook{"Current Ad Status: UNKNOWN",
                                  kUnblockedLook.toggleHoverIcon};
 
 // A text of the string table; "" when it has none.
-std::string LoadText(UINT id) {
-  char text[1024];
-  const int length = ::LoadStringA(::GetModuleHandleA(nullptr), id, text, sizeof text);
-  return std::string(text, length > 0 ? static_cast<std::size_t>(length) : 0);
+CString LoadText(UINT id) {
+  CString text;
+  text.LoadString(id);
+  return text;
 }
 
 std::string ReasonSentenceOfStringTable(ReasonKind kind) {
-  return LoadText(IDS_REASON_FIRST + static_cast<UINT>(kind));
+  return std::string(LoadText(IDS_REASON_FIRST + static_cast<UINT>(kind)));
 }
 
 void SetStatusIcons(CxShadeButton& status, const StateLook& look) {
@@ -280,9 +280,10 @@ void CCorvaneDlg::OnBlockGoogleAd() {
   char caption[256] = "";   // longer captions are cut to 255 characters
   ::GetDlgItemTextA(m_hWnd, IDC_TOGGLE, caption, sizeof caption);
   // The caption says which way the toggle goes, in any case.
-  const BlockAction action = EqualsIgnoringAsciiCase(caption, LoadText(kUnblockedLook.toggleCaption).c_str())
-                                 ? BlockAction::Block
-                                 : BlockAction::Unblock;
+  const BlockAction action =
+      EqualsIgnoringAsciiCase(caption, static_cast<const char*>(LoadText(kUnblockedLook.toggleCaption)))
+          ? BlockAction::Block
+          : BlockAction::Unblock;
   BeginBusyLook();
   FileWork work(*this);
   RunBlockCommand(m_szHostsFile, action, *this);
@@ -324,7 +325,7 @@ void CCorvaneDlg::ShowLook(const StateLook& look, const char* statusToolTip) {
   shownWord->ShowWindow(SW_SHOW);
 
   m_btnBlock.SetToolTipTexts(look.toggleToolTip, "");
-  m_btnBlock.SetWindowText(LoadText(look.toggleCaption).c_str());
+  m_btnBlock.SetWindowText(LoadText(look.toggleCaption));
   SetToggleIcons(m_btnBlock, look);
   m_btnBlock.RedrawWindow(nullptr, nullptr, kRedrawNow);
 }
