@@ -24,13 +24,6 @@ std::string BlockCommandView::WordFailure(const Reason& reason) { return WordRea
 
 namespace {
 
-bool Block(const char* hostsPath, Reason& reason) {
-  // A section already there goes first, so that a block never leaves two; a
-  // missing file needs no removal, the append creates it.
-  if (!hostfs::IsMissing(hostsPath) && !RemoveDNSFromFile(hostsPath, &reason)) return false;
-  return AddDnsToFile(hostsPath, &reason);
-}
-
 // Whether the file holds a block section with other rows than this version's
 // list; false, with the reason, when that cannot be told.
 bool HoldsAnotherList(const char* hostsPath, bool& another, Reason& reason) {
@@ -65,7 +58,8 @@ bool ChangeHostsFile(const char* hostsPath, BlockAction action, bool& changed, R
     if (!another) return true;
   }
   if (!lock.SetReadOnlyAside(hostsPath, reason)) return false;
-  changed = action == BlockAction::Unblock ? RemoveDNSFromFile(hostsPath, &reason) : Block(hostsPath, reason);
+  // One durable step either way: a block replaces any section already there.
+  changed = action == BlockAction::Unblock ? RemoveDNSFromFile(hostsPath, &reason) : AddDnsToFile(hostsPath, &reason);
   lock.RestoreReadOnly();
   return changed;
 }
@@ -94,7 +88,9 @@ bool RunBlockCommand(const char* hostsPath, BlockAction action, BlockCommandView
 }
 
 bool FinishInterruptedChange(const char* hostsPath, Reason* whyNot) {
-  if (!hostfs::InterruptedChangePending(hostsPath)) return true;
+  // Also what an interrupted run left that is not a committed change: the
+  // lock's holder clears it away.
+  if (!hostfs::LeftoversPresent(hostsPath)) return true;
   Reason reason;
   {
     hostfs::ChangeLock lock;

@@ -41,6 +41,7 @@ enum class BlockAction { Block, Unblock, Refresh };
 bool RunBlockCommand(const char* hostsPath, BlockAction action, BlockCommandView& view, bool* changed = nullptr);
 
 // Finishes, under the hosts file's lock, a change that an interrupted run
-// left (see hostfs::ChangeLock). True when none is pending afterwards; false
-// with the reason when one is and this run cannot finish it.
+// left, and clears away what else it left (see hostfs::ChangeLock). True when
+// no change is pending afterwards; false with the reason when one is and this
+// run cannot finish it.
 bool FinishInterruptedChange(const char* hostsPath, Reason* whyNot = nullptr);

@@ -13,6 +13,7 @@ namespace {
 constexpr std::string_view kReplacementPrefix = "~nimbrel-";
 constexpr std::string_view kReplacementSuffix = ".tmp";
 constexpr std::string_view kJournalSuffix = ".journal";
+constexpr std::string_view kBackupSuffix = ".old";
 constexpr std::size_t kRandomNameBytes = 12;
 constexpr std::size_t kCopyBufferSize = 64 * 1024;
 #ifdef _WIN32
@@ -76,12 +77,13 @@ bool HasOurNameWith(std::string_view name, std::string_view suffix) {
 
 bool IsReplacementFileName(std::string_view name) { return HasOurNameWith(name, kReplacementSuffix); }
 bool IsJournalFileName(std::string_view name) { return HasOurNameWith(name, kJournalSuffix); }
+bool IsBackupFileName(std::string_view name) { return HasOurNameWith(name, kBackupSuffix); }
 
 File::~File() { Close(); }
 
 File File::OpenForReading(const char* path) { return Open(path, Mode::Read); }
-File File::OpenForAppending(const char* path) { return Open(path, Mode::Append); }
 File File::OpenForRewriting(const char* path) { return Open(path, Mode::Rewrite); }
+File File::CreateOrOpenForRewriting(const char* path) { return Open(path, Mode::CreateOrRewrite); }
 
 File::File(File&& other) noexcept = default;
 File& File::operator=(File&& other) noexcept = default;
@@ -115,19 +117,31 @@ long long CopyBytes(File& from, File& to, std::uint64_t limit) {
 
 namespace {
 
+
 // The seam's state: one hook for the process, set by tests only.
 testing::Hook g_hook = nullptr;
 void* g_hookContext = nullptr;
+testing::ChangeHook g_changeHook = nullptr;
+void* g_changeHookContext = nullptr;
 bool g_stopped = false;
 std::string g_privateFolder;
 
-// A journal is the complete new content of a file, then the file's path,
-// then this footer. Its checksum covers all of that but itself, so that a
-// journal cut short or damaged is told from a committed one.
-constexpr char kJournalMagic[8] = {'N', 'I', 'M', 'B', 'J', 'R', 'N', '1'};
+// A journal is the target's new bytes from an offset on, then the target's
+// path, then a footer: the magic, the content's length, the path's length,
+// flags, the target's identity (three words), the offset, a checksum of the
+// target's bytes before the offset, and last a checksum of all that comes
+// before it. A journal cut short or damaged fails its checksum and is told
+// from a committed one; a target whose bytes before the offset are not those
+// the change was made for fails the second. Every word is 64-bit little-endian.
+// Earlier versions wrote the first format: the whole content, no offset, no
+// prefix checksum; those are still redone.
+constexpr char kJournalMagic[8] = {'N', 'I', 'M', 'B', 'J', 'R', 'N', '2'};
+constexpr char kFirstJournalMagic[8] = {'N', 'I', 'M', 'B', 'J', 'R', 'N', '1'};
 constexpr std::uint64_t kReadOnlyNote = 1;  // no content: the file was read-only before the change
-constexpr std::size_t kFooterWords = 6;     // length, path length, flags, identity (3)
+constexpr std::size_t kFooterWords = 8;     // length, path length, flags, identity (3), offset, prefix sum
+constexpr std::size_t kFirstFooterWords = 6;
 constexpr std::size_t kFooterSize = sizeof kJournalMagic + 8 * kFooterWords + 8;
+constexpr std::size_t kFirstFooterSize = sizeof kJournalMagic + 8 * kFirstFooterWords + 8;
 
 // A fast 64-bit checksum, fed in pieces of any size.
 class Checksum {
@@ -193,59 +207,99 @@ bool SumContent(File& file, std::uint64_t length, Checksum& sum) {
   return true;
 }
 
-std::string Footer(std::uint64_t length, const std::string& path, std::uint64_t flags, const FileIdentity& id,
-                   Checksum sum) {
+// The checksum of a file's first `length` bytes; false when they cannot all be read.
+bool PrefixSum(File& file, std::uint64_t length, std::uint64_t& value) {
+  Checksum sum;
+  if (!SumContent(file, length, sum)) return false;
+  value = sum.Value();
+  return true;
+}
+
+struct Journal {
+  std::uint64_t length = 0;  // of the content
+  std::uint64_t flags = 0;
+  std::string path;
+  FileIdentity target;
+  std::uint64_t offset = 0;      // where the content goes in the target
+  std::uint64_t prefixSum = 0;   // of the target's bytes before it
+  bool checksPrefix = false;     // false for the first format, which has no offset
+};
+
+std::string Footer(const Journal& journal, Checksum sum) {
   std::string footer(kJournalMagic, sizeof kJournalMagic);
   for (const std::uint64_t word :
-       {length, static_cast<std::uint64_t>(path.size()), flags, id.volume, id.high, id.low}) {
+       {journal.length, static_cast<std::uint64_t>(journal.path.size()), journal.flags, journal.target.volume,
+        journal.target.high, journal.target.low, journal.offset, journal.prefixSum}) {
     PutWord(footer, word);
   }
-  sum.Add(path.data(), path.size());
+  sum.Add(journal.path.data(), journal.path.size());
   sum.Add(footer.data(), footer.size());
   PutWord(footer, sum.Value());
   return footer;
 }
 
-struct Journal {
-  std::uint64_t length = 0;
-  std::uint64_t flags = 0;
-  std::string path;
-  FileIdentity target;
-};
+std::string FirstFormatFooter(const Journal& journal, Checksum sum) {
+  std::string footer(kFirstJournalMagic, sizeof kFirstJournalMagic);
+  for (const std::uint64_t word :
+       {journal.length, static_cast<std::uint64_t>(journal.path.size()), journal.flags, journal.target.volume,
+        journal.target.high, journal.target.low}) {
+    PutWord(footer, word);
+  }
+  sum.Add(journal.path.data(), journal.path.size());
+  sum.Add(footer.data(), footer.size());
+  PutWord(footer, sum.Value());
+  return footer;
+}
 
 // Reads and checks a journal's footer and checksum through its handle.
 bool ReadJournal(File& file, Journal& journal) {
   std::uint64_t size = 0;
-  char footer[kFooterSize];
-  if (!file.Size(size) || size < kFooterSize || !file.Seek(size - kFooterSize) ||
-      file.Read(footer, sizeof footer) != static_cast<long long>(sizeof footer) ||
-      std::string_view(footer, sizeof kJournalMagic) != std::string_view(kJournalMagic, sizeof kJournalMagic)) {
+  char tail[kFooterSize];
+  if (!file.Size(size) || size < kFirstFooterSize) return false;
+  const std::size_t read = static_cast<std::size_t>(std::min<std::uint64_t>(size, kFooterSize));
+  if (!file.Seek(size - read) || file.Read(tail, read) != static_cast<long long>(read)) return false;
+  const auto magicAt = [&tail](std::size_t at, const char (&magic)[8]) {
+    return std::string_view(tail + at, sizeof magic) == std::string_view(magic, sizeof magic);
+  };
+  std::size_t footerSize = 0;
+  if (read == kFooterSize && magicAt(0, kJournalMagic)) {
+    footerSize = kFooterSize;
+  } else if (magicAt(read - kFirstFooterSize, kFirstJournalMagic)) {
+    footerSize = kFirstFooterSize;
+  } else {
     return false;
   }
+  const char* footer = tail + read - footerSize;
   const char* words = footer + sizeof kJournalMagic;
   journal.length = GetWord(words);
   const std::uint64_t pathLength = GetWord(words + 8);
   journal.flags = GetWord(words + 16);
   journal.target = {GetWord(words + 24), GetWord(words + 32), GetWord(words + 40)};
-  if (journal.length > size || pathLength > 4096 || journal.length + pathLength + kFooterSize != size) return false;
+  journal.checksPrefix = footerSize == kFooterSize;
+  journal.offset = journal.checksPrefix ? GetWord(words + 48) : 0;
+  journal.prefixSum = journal.checksPrefix ? GetWord(words + 56) : 0;
+  if (journal.length > size || pathLength > 4096 || journal.length + pathLength + footerSize != size) return false;
   journal.path.resize(static_cast<std::size_t>(pathLength));
   Checksum sum;
   if (!SumContent(file, journal.length, sum) ||
       file.Read(journal.path.data(), journal.path.size()) != static_cast<long long>(journal.path.size())) {
     return false;
   }
-  return Footer(journal.length, journal.path, journal.flags, journal.target, sum) == std::string(footer, sizeof footer);
+  const std::string expected = journal.checksPrefix ? Footer(journal, sum) : FirstFormatFooter(journal, sum);
+  return expected == std::string(footer, footerSize);
 }
 
-// Writes `length` bytes of `from`, from its start, over the content of `to`,
-// stopping half-way at the seam's PartWay point when `folder` is given.
-bool WriteOver(File& from, File& to, std::uint64_t length, const Folder* folder, const std::string& name) {
-  if (!from.Seek(0) || !to.Seek(0)) return false;
+// Writes the journal's `length` bytes of content over `to` from `offset` on
+// and cuts `to` there, stopping half-way at the seam's PartWay point when
+// `folder` is given.
+bool WriteOver(File& from, File& to, std::uint64_t offset, std::uint64_t length, const Folder* folder,
+               const std::string& name) {
+  if (!from.Seek(0) || !to.Seek(offset)) return false;
   const std::uint64_t half = length / 2;
   if (CopyBytes(from, to, half) != static_cast<long long>(half)) return false;
   if (folder && detail::StopAt(testing::Point::PartWay, *folder, name)) return false;
   const std::uint64_t rest = length - half;
-  return CopyBytes(from, to, rest) == static_cast<long long>(rest) && to.Truncate(length) && to.Sync();
+  return CopyBytes(from, to, rest) == static_cast<long long>(rest) && to.Truncate(offset + length) && to.Sync();
 }
 
 std::string RandomName(std::string_view suffix, const std::string& folder, Reason& reason) {
@@ -303,51 +357,93 @@ File CreateJournal(const std::string& targetFolder, Folder& folder, std::string&
   return CreateRandom(folder, name, reason);
 }
 
-// Appends the footer to a journal whose content `file` holds, flushes it and
-// commits it under its final name. False, with the reason, when any of it
-// fails; the journal is then deleted, or left to the next run's sweep.
-bool CommitJournal(const Folder& folder, File& file, std::string& name, std::uint64_t length, const std::string& target,
-                   std::uint64_t flags, const FileIdentity& identity, Reason& reason) {
+// The reason when a folder's entries could not be flushed to disk.
+Reason FolderSyncReason(const Folder& folder) { return LastErrorReason(ReasonKind::CannotWrite, folder.path()); }
+
+// Appends the path and footer to a journal whose content (`journal.length`
+// bytes) `file` holds, flushes it, commits it under its final name and
+// flushes the folder. False, with the reason, when any of it fails;
+// `committed` then tells whether the journal holds its final name, and so
+// must stay for the next run, or is to be deleted.
+bool CommitJournal(const Folder& folder, File& file, std::string& name, const Journal& journal, bool& committed,
+                   Reason& reason) {
+  committed = false;
   // The seam's points are those of a rewrite, not of a read-only note.
-  const bool rewrite = (flags & kReadOnlyNote) == 0;
+  const bool rewrite = (journal.flags & kReadOnlyNote) == 0;
   Checksum sum;
-  if (!SumContent(file, length, sum) || !file.Seek(length)) {
+  if (!SumContent(file, journal.length, sum) || !file.Seek(journal.length)) {
     reason = file.failure();
     return false;
   }
-  const std::string footer = Footer(length, target, flags, identity, sum);
-  if (!file.WriteAll(target.data(), target.size()) || !file.WriteAll(footer.data(), footer.size()) || !file.Sync()) {
+  const std::string footer = Footer(journal, sum);
+  if (!file.WriteAll(journal.path.data(), journal.path.size()) || !file.WriteAll(footer.data(), footer.size()) ||
+      !file.Sync()) {
     reason = file.failure();
     return false;
   }
   if (rewrite && detail::StopAt(testing::Point::BeforeCommit, folder, name)) return false;
-  const std::string committed = CommittedName(name);
-  if (!folder.Rename(file, name, committed)) {
-    reason = LastErrorReason(ReasonKind::CannotWrite, detail::JoinPath(folder.path(), committed));
+  const std::string final = CommittedName(name);
+  if (!folder.Rename(name, final)) {
+    reason = LastErrorReason(ReasonKind::CannotWrite, detail::JoinPath(folder.path(), final));
     return false;
   }
-  name = committed;
-  folder.Sync();
+  name = final;
+  committed = true;
+  if (!folder.Sync()) {
+    // Whether the commit reached the disk is unknown: the target stays as
+    // it is, and the journal for the next run, which finishes the change.
+    reason = FolderSyncReason(folder);
+    reason.then.push_back({ReasonKind::ChangeKept, detail::JoinPath(folder.path(), name), "", {}});
+    return false;
+  }
   return !(rewrite && detail::StopAt(testing::Point::AfterCommit, folder, name));
 }
 
+// Writes a committed journal's content over `target` and deletes the journal.
+// False, with the reason, when any of it fails; the journal then stays for
+// the next run when the target may hold part of the change.
+bool CarryOut(const Folder& folder, std::string& name, File& journalFile, const Journal& journal, File& target,
+              Reason& reason) {
+  if (!WriteOver(journalFile, target, journal.offset, journal.length, &folder, name) || !target.Close()) {
+    if (detail::Stopped()) return false;
+    reason = !target.failure().empty() ? target.failure() : journalFile.failure();
+    reason.then.push_back({ReasonKind::ChangeKept, detail::JoinPath(folder.path(), name), "", {}});
+    journalFile.Close();
+    return false;
+  }
+  if (detail::StopAt(testing::Point::AfterWrite, folder, name)) return false;
+  folder.Remove(journalFile, name);
+  if (!folder.Sync()) {
+    // The change is whole on disk; the journal may come back, and would be redone.
+    reason = FolderSyncReason(folder);
+    return false;
+  }
+  return true;
+}
+
 // Opens the target of a journal for rewriting, when it is the very file the
-// journal names; a read-only one is made writable for it. `gone` tells that
-// it is not there, or is another file now.
-File OpenJournalTarget(const Journal& journal, bool& gone, bool& madeWritable, Reason& reason) {
-  gone = false;
-  madeWritable = false;
+// journal names, with the bytes before the offset that the change was made
+// for; a read-only one is made writable for it. `gone` tells that nothing is
+// at its path; `unmatched` that something else is, or other bytes.
+File OpenJournalTarget(const Journal& journal, bool& gone, bool& unmatched, bool& madeWritable, Reason& reason) {
+  gone = unmatched = madeWritable = false;
   File target = File::OpenForRewriting(journal.path.c_str());
   if (!target.IsOpen() && IsFileReadOnly(journal.path.c_str()) && SetFileReadOnly(journal.path.c_str(), false)) {
     madeWritable = true;
     target = File::OpenForRewriting(journal.path.c_str());
   }
   FileIdentity identity;
+  std::uint64_t size = 0, prefixSum = 0;
   if (!target.IsOpen()) {
     gone = IsMissing(journal.path.c_str());
     reason = target.failure();
-  } else if (!target.Identity(identity) || identity != journal.target) {
-    gone = true;
+  } else if (!target.Identity(identity) || !target.Size(size)) {
+    reason = target.failure();
+    target.Close();
+  } else if (!detail::SameFile(journal.target, identity) || size < journal.offset ||
+             (journal.checksPrefix && (!PrefixSum(target, journal.offset, prefixSum) || prefixSum != journal.prefixSum))) {
+    unmatched = target.failure().empty();
+    reason = target.failure();
     target.Close();
   }
   if (!target.IsOpen() && madeWritable) SetFileReadOnly(journal.path.c_str(), true);
@@ -355,27 +451,31 @@ File OpenJournalTarget(const Journal& journal, bool& gone, bool& madeWritable, R
 }
 
 // Finishes the change a committed journal holds: redo, then delete. A journal
-// whose target is gone or another file is of no use, and goes too.
-bool Redo(const Folder& folder, const std::string& name, File& file, const Journal& journal, Reason& reason) {
-  bool gone = false, madeWritable = false;
+// whose target is gone is of no use, and goes too; one whose target is
+// another file, or holds other bytes before the change, stays, and says so.
+bool Redo(const Folder& folder, std::string name, File& file, const Journal& journal, Reason& reason) {
+  bool gone = false, unmatched = false, madeWritable = false;
   Reason why;
-  File target = OpenJournalTarget(journal, gone, madeWritable, why);
+  File target = OpenJournalTarget(journal, gone, unmatched, madeWritable, why);
   if (target.IsOpen()) {
-    const bool written = WriteOver(file, target, journal.length, nullptr, name) && target.Close();
+    const bool done = CarryOut(folder, name, file, journal, target, why);
     if (madeWritable) SetFileReadOnly(journal.path.c_str(), true);
-    if (!written) {
-      reason = {ReasonKind::UnfinishedChange,
-                journal.path,
-                "",
-                {!target.failure().empty() ? target.failure() : file.failure()}};
-      return false;
-    }
-  } else if (!gone) {
+    if (!done) reason = {ReasonKind::UnfinishedChange, journal.path, "", {why}};
+    return done;
+  }
+  if (unmatched) {
+    reason = {ReasonKind::JournalUnmatched, journal.path, detail::JoinPath(folder.path(), name), {}};
+    return false;
+  }
+  if (!gone) {
     reason = {ReasonKind::UnfinishedChange, journal.path, "", {why}};
     return false;
   }
   folder.Remove(file, name);
-  folder.Sync();
+  if (!folder.Sync()) {
+    reason = FolderSyncReason(folder);
+    return false;
+  }
   return true;
 }
 
@@ -406,6 +506,16 @@ void SetHook(Hook hook, void* context) {
   g_stopped = false;
 }
 void SetPrivateFolder(const std::string& path) { g_privateFolder = path; }
+ScopedChangeHook::ScopedChangeHook(ChangeHook hook, void* context) {
+  g_changeHook = hook;
+  g_changeHookContext = context;
+  g_stopped = false;
+}
+ScopedChangeHook::~ScopedChangeHook() {
+  g_changeHook = nullptr;
+  g_changeHookContext = nullptr;
+  g_stopped = false;
+}
 }  // namespace testing
 
 namespace detail {
@@ -414,6 +524,10 @@ bool StopAt(testing::Point point, const Folder& folder, const std::string& name)
   return g_stopped;
 }
 bool Stopped() { return g_stopped; }
+bool MayChange(const testing::Change& change) {
+  if (!g_stopped && g_changeHook && g_changeHook(change, g_changeHookContext)) g_stopped = true;
+  return !g_stopped;
+}
 std::string PrivateFolderForTesting() { return g_privateFolder; }
 }  // namespace detail
 
@@ -429,6 +543,7 @@ bool ReplacementFile::Create(const char* target, Reason& reason) {
   target_ = detail::ResolveTarget(target);
   folder_ = Folder::Open(detail::FolderOf(target_));
   besideTarget_ = true;
+  tookMetadata_ = false;
   if (!folder_.IsOpen()) {
     reason = LastErrorReason(ReasonKind::CannotRead, detail::FolderOf(target_));
     return false;
@@ -457,16 +572,19 @@ bool ReplacementFile::ReplaceTarget(Reason& reason) {
     reason = {ReasonKind::CannotWrite, target_, "", {}};
     return false;
   }
-  const bool carriesMetadata = besideTarget_ && TakeTargetMetadata();
+  tookMetadata_ = besideTarget_ && TakeTargetMetadata();
   if (!file_.Sync()) {
     reason = file_.failure();
     Discard();
     return false;
   }
-  if (carriesMetadata && ReplaceByName()) {
+  if (tookMetadata_ && ReplaceByName()) {
     file_.Close();
     name_.clear();
-    return true;
+    // The rename reaches the disk with the folder's entry.
+    if (folder_.Sync()) return true;
+    reason = FolderSyncReason(folder_);
+    return false;
   }
   if (!keptAfterFailure_.empty()) {
     reason = {ReasonKind::TargetVanished, target_, keptAfterFailure_, {}};
@@ -482,8 +600,10 @@ bool ReplacementFile::RewriteTargetInPlace(Reason& reason) {
     Discard();
     return false;
   }
-  if (!folder_.Trusted()) {
-    // Another account could swap a file here: the journal goes where none can.
+  if (!folder_.Trusted() || tookMetadata_) {
+    // A journal is a file of this run's own, in a folder no other account
+    // can write: the new file carries the target's owner, or lies where
+    // another account could swap it. Its content goes into a new one.
     Folder folder;
     std::string name;
     File journal = CreateJournal(detail::FolderOf(target_), folder, name, reason);
@@ -505,34 +625,109 @@ bool ReplacementFile::RewriteTargetInPlace(Reason& reason) {
   // Nothing is written over the target until the journal is committed; a
   // target that cannot be opened stays as it was.
   File target = File::OpenForRewriting(target_.c_str());
-  FileIdentity identity;
-  if (!target.IsOpen() || !target.Identity(identity)) {
+  Journal journal;
+  journal.length = length;
+  journal.path = target_;
+  if (!target.IsOpen() || !target.Identity(journal.target)) {
     reason = target.failure();
     Discard();
     return false;
   }
-  if (!CommitJournal(folder_, file_, name_, length, target_, 0, identity, reason)) {
-    if (!detail::Stopped()) Discard();
+  bool committed = false;
+  if (!CommitJournal(folder_, file_, name_, journal, committed, reason)) {
+    if (committed || detail::Stopped()) {
+      file_.Close();
+      name_.clear();
+    } else {
+      Discard();
+    }
     return false;
   }
-  if (!WriteOver(file_, target, length, &folder_, name_) || !target.Close()) {
-    if (detail::Stopped()) return false;
-    // The target may hold part of the new content: the committed journal
-    // stays, and the next run finishes the change from it.
-    reason = !target.failure().empty() ? target.failure() : file_.failure();
-    reason.then.push_back({ReasonKind::ChangeKept, detail::JoinPath(folder_.path(), name_), "", {}});
+  const bool done = CarryOut(folder_, name_, file_, journal, target, reason);
+  if (!detail::Stopped()) {
     file_.Close();
     name_.clear();
+  }
+  return done;
+}
+
+TailRewrite::~TailRewrite() { Discard(); }
+
+void TailRewrite::Discard() {
+  // A run the seam stopped leaves everything as a kill would; a committed
+  // journal is the next run's to finish.
+  if (!name_.empty() && !detail::Stopped()) folder_.Remove(journal_, name_);
+  journal_.Close();
+  name_.clear();
+}
+
+bool TailRewrite::Begin(const char* target, File targetFile, std::uint64_t offset, Reason& reason) {
+  Discard();
+  target_ = detail::ResolveTarget(target);
+  offset_ = offset;
+  targetFile_ = std::move(targetFile);
+  journal_ = CreateJournal(detail::FolderOf(target_), folder_, name_, reason);
+  if (!journal_.IsOpen()) name_.clear();
+  return journal_.IsOpen();
+}
+
+bool TailRewrite::Finish(Reason& reason) {
+  Journal journal;
+  journal.path = target_;
+  journal.offset = offset_;
+  journal.checksPrefix = true;
+  std::uint64_t size = 0;
+  if (name_.empty() || !journal_.Size(journal.length) || !targetFile_.Identity(journal.target) ||
+      !targetFile_.Size(size)) {
+    reason = !journal_.failure().empty() ? journal_.failure() : targetFile_.failure();
+    Discard();
     return false;
   }
-  if (detail::StopAt(testing::Point::AfterWrite, folder_, name_)) return false;
-  folder_.Remove(file_, name_);
-  folder_.Sync();
-  name_.clear();
+  if (size < offset_ || !PrefixSum(targetFile_, offset_, journal.prefixSum)) {
+    reason = !targetFile_.failure().empty() ? targetFile_.failure()
+                                            : Reason{ReasonKind::ChangedWhileRead, target_, "", {}};
+    Discard();
+    return false;
+  }
+  bool committed = false;
+  if (!CommitJournal(folder_, journal_, name_, journal, committed, reason)) {
+    if (committed || detail::Stopped()) {
+      journal_.Close();
+      name_.clear();
+    } else {
+      Discard();
+    }
+    return false;
+  }
+  const bool done = CarryOut(folder_, name_, journal_, journal, targetFile_, reason);
+  if (!detail::Stopped()) {
+    journal_.Close();
+    name_.clear();
+  }
+  return done;
+}
+
+bool ChangeLock::RestoreBackup() {
+  // ReplaceFileA moves the old file to its backup name before it moves the
+  // new one in: an interruption between the two leaves no hosts file, and
+  // the old content under our backup name. It goes back first.
+  if (!IsMissing(target_.c_str())) return true;
+  const Folder folder = Folder::Open(detail::FolderOf(target_));
+  if (!folder.IsOpen() || !folder.Trusted()) return true;
+  for (const std::string& name : folder.Names()) {
+    if (IsBackupFileName(name) && folder.Rename(name, detail::NameOf(target_))) return folder.Sync();
+  }
   return true;
 }
 
 bool ChangeLock::RemoveLeftovers(Reason& reason) {
+  if (!RestoreBackup()) {
+    reason = LastErrorReason(ReasonKind::CannotWrite, detail::FolderOf(target_));
+    return false;
+  }
+  // While the hosts file is missing, nothing of ours goes: it may be the only
+  // copy of its content.
+  const bool targetMissing = IsMissing(target_.c_str());
   for (const Folder& folder : FoldersWrittenFor(folder_)) {
     const std::vector<std::string> names = folder.Names();
     // Content first, then the read-only notes: a read-only file is made
@@ -553,18 +748,20 @@ bool ChangeLock::RemoveLeftovers(Reason& reason) {
             !detail::SameFolder(detail::FolderOf(journal.path), folder_)) {
           continue;
         }
-        if (notes) {
-          if (!IsMissing(journal.path.c_str())) SetFileReadOnly(journal.path.c_str(), true);
+        if (!notes) {
+          if (!Redo(folder, name, file, journal, reason)) return false;
+        } else if (IsMissing(journal.path.c_str()) ||
+                   (SetFileReadOnly(journal.path.c_str(), true) && detail::FlushAttributes(journal.path.c_str()))) {
           folder.Remove(file, name);
           folder.Sync();
-        } else if (!Redo(folder, name, file, journal, reason)) {
-          return false;
         }
       }
     }
-    // What was never committed: the target was not touched yet.
+    if (targetMissing) continue;
     for (const std::string& name : names) {
-      if (!IsReplacementFileName(name)) continue;
+      // What was never committed: the target was not touched yet. A backup
+      // beside a hosts file that is there is an old copy.
+      if (!IsReplacementFileName(name) && !IsBackupFileName(name)) continue;
       bool busy = false;
       File file = folder.OpenOwn(name, busy);
       if (file.IsOpen()) folder.Remove(file, name);
@@ -575,18 +772,22 @@ bool ChangeLock::RemoveLeftovers(Reason& reason) {
 
 bool ChangeLock::SetReadOnlyAside(const char* target, Reason& reason) {
   if (!IsFileReadOnly(target)) return true;
-  const std::string resolved = detail::ResolveTarget(target);
+  Journal note;
+  note.path = detail::ResolveTarget(target);
+  note.flags = kReadOnlyNote;
   Folder folder;
   std::string name;
-  File note = CreateJournal(detail::FolderOf(resolved), folder, name, reason);
-  if (!note.IsOpen()) return false;
-  if (!CommitJournal(folder, note, name, 0, resolved, kReadOnlyNote, FileIdentity{}, reason)) {
-    if (!detail::Stopped()) folder.Remove(note, name);
+  File file = CreateJournal(detail::FolderOf(note.path), folder, name, reason);
+  if (!file.IsOpen()) return false;
+  bool committed = false;
+  if (!CommitJournal(folder, file, name, note, committed, reason)) {
+    // A committed note only makes the next run set the attribute again.
+    if (!detail::Stopped()) folder.Remove(file, name);
     return false;
   }
   readOnlyTarget_ = target;
   readOnlyNote_ = name;
-  readOnlyNoteFile_ = std::move(note);
+  readOnlyNoteFile_ = std::move(file);
   readOnlyFolder_ = std::move(folder);
   SetFileReadOnly(target, false);
   return true;
@@ -594,33 +795,54 @@ bool ChangeLock::SetReadOnlyAside(const char* target, Reason& reason) {
 
 void ChangeLock::RestoreReadOnly() {
   if (readOnlyTarget_.empty() || detail::Stopped()) return;
-  SetFileReadOnly(readOnlyTarget_.c_str(), true);
-  readOnlyFolder_.Remove(readOnlyNoteFile_, readOnlyNote_);
-  readOnlyFolder_.Sync();
+  // The note goes only once the attribute is back on disk; else the next run
+  // sets it again.
+  if (SetFileReadOnly(readOnlyTarget_.c_str(), true) && detail::FlushAttributes(readOnlyTarget_.c_str())) {
+    readOnlyFolder_.Remove(readOnlyNoteFile_, readOnlyNote_);
+    readOnlyFolder_.Sync();
+  }
+  readOnlyNoteFile_.Close();
   readOnlyTarget_.clear();
 }
 
-bool InterruptedChangePending(const char* target) {
+namespace {
+
+// Calls `found(folder, name)` for each name of ours in the folders that hold
+// the changes of files in the folder of `target`, beside it and in the
+// running account's own folder, until it answers true.
+template <typename Found>
+bool AnyOfOurs(const char* target, Found found) {
   if (!target || !*target) return false;
   const std::string folderPath = detail::FolderOf(detail::ResolveTarget(target));
   Folder folders[] = {Folder::Open(folderPath), Folder::Private(false)};
   for (const Folder& folder : folders) {
     if (!folder.IsOpen() || !folder.Trusted()) continue;
     for (const std::string& name : folder.Names()) {
-      if (!IsJournalFileName(name)) continue;
-      bool busy = false;
-      File file = folder.OpenOwn(name, busy, false);
-      Journal journal;
-      if (busy) continue;  // a run under way
-      if (!file.IsOpen()) {
-        // Another account's, beside the file: a change this run cannot see into.
-        if (detail::SameFolder(folder.path(), folderPath)) return true;
-        continue;
-      }
-      if (ReadJournal(file, journal) && detail::SameFolder(detail::FolderOf(journal.path), folderPath)) return true;
+      if (found(folder, name, folderPath)) return true;
     }
   }
   return false;
+}
+
+}  // namespace
+
+bool InterruptedChangePending(const char* target) {
+  return AnyOfOurs(target, [](const Folder& folder, const std::string& name, const std::string& folderPath) {
+    if (!IsJournalFileName(name)) return false;
+    bool busy = false;
+    File file = folder.OpenOwn(name, busy, false);
+    Journal journal;
+    if (busy) return false;  // a run under way
+    // Another account's, beside the file: a change this run cannot see into.
+    if (!file.IsOpen()) return detail::SameFolder(folder.path(), folderPath);
+    return ReadJournal(file, journal) && detail::SameFolder(detail::FolderOf(journal.path), folderPath);
+  });
+}
+
+bool LeftoversPresent(const char* target) {
+  return AnyOfOurs(target, [](const Folder&, const std::string& name, const std::string&) {
+    return IsJournalFileName(name) || IsReplacementFileName(name) || IsBackupFileName(name);
+  });
 }
 
 }  // namespace hostfs

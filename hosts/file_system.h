@@ -34,6 +34,9 @@ bool IsMissing(const char* path);
 bool IsReplacementFileName(std::string_view name);
 // Whether `name` is a committed journal's: the same, but ".journal".
 bool IsJournalFileName(std::string_view name);
+// Whether `name` is what ReplaceFileA's backup of a replaced file is called
+// while it replaces it: the same, but ".old".
+bool IsBackupFileName(std::string_view name);
 
 struct FileIdentity;
 
@@ -50,11 +53,12 @@ class File {
   // The opens refuse anything that is not a regular file (a folder, a FIFO, a
   // device) at once, without waiting on it and without creating anything.
   static File OpenForReading(const char* path);
-  // For reading and for writing at the end, like the C runtime's "a+": creates
-  // a missing file, and lets other programs read and write meanwhile.
-  static File OpenForAppending(const char* path);
-  // For writing over the content of an existing file.
+  // For reading and writing over the content of an existing file; other
+  // programs may go on reading and writing it meanwhile.
   static File OpenForRewriting(const char* path);
+  // The same, creating a missing file (0644 on POSIX, whatever the umask; on
+  // Windows with the folder's inherited security).
+  static File CreateOrOpenForRewriting(const char* path);
   // Creates a new file for reading and writing; fails when anything, a link
   // included, is at `path`.
   static File CreateNew(const char* path);
@@ -92,7 +96,7 @@ class File {
   friend class ReplacementFile;
   friend class Folder;
   friend class ChangeLock;
-  enum class Mode { Read, Append, Rewrite };
+  enum class Mode { Read, Rewrite, CreateOrRewrite };
   File(Handle handle, const char* path) : handle_(handle), path_(path) {}
   // Per platform: the opens above but CreateNew.
   static File Open(const char* path, Mode mode);
@@ -110,8 +114,9 @@ class File {
 // or `limit` bytes: the count copied, or -1 (with the failure in the file).
 long long CopyBytes(File& from, File& to, std::uint64_t limit);
 
-// What tells one file from another: device and inode on POSIX, volume serial
-// and file index on Windows.
+// What tells one file from another, also after a restart: the inode on POSIX
+// (device numbers change from boot to boot, so the path a journal records
+// stands for the file system), volume serial and file index on Windows.
 struct FileIdentity {
   std::uint64_t volume = 0, high = 0, low = 0;
   bool operator==(const FileIdentity& other) const {
@@ -155,12 +160,13 @@ class Folder {
   // flock; Windows: its sharing). `busy` tells that last case.
   // Without `forChange`, for reading only, and without a lock of its own.
   File OpenOwn(const std::string& name, bool& busy, bool forChange = true) const;
-  // Renames a file of this folder that `file` holds open.
-  bool Rename(File& file, const std::string& from, const std::string& to) const;
+  // Renames a file of this folder; never over an existing name.
+  bool Rename(const std::string& from, const std::string& to) const;
   // Deletes a file of this folder that `file` holds open, and closes it.
   bool Remove(File& file, const std::string& name) const;
-  // Flushes the folder's entries (a rename, a deletion) to disk.
-  void Sync() const;
+  // Flushes the folder's entries (a rename, a deletion) to disk; false, with
+  // the thread's last error, when that fails.
+  bool Sync() const;
 
  private:
   friend class ReplacementFile;
@@ -210,7 +216,46 @@ class ReplacementFile {
   std::string keptAfterFailure_;  // the new content, when the target went missing
   Folder folder_;
   bool besideTarget_ = false;
+  bool tookMetadata_ = false;  // the new file carries the target's owner and permissions
   File file_;
+};
+
+// A change of a target file's bytes from `offset` on, the bytes before it
+// kept, in one durable step through a journal: the new bytes go into the
+// journal (beside the target when no other account can write that folder and
+// this run can, else in the running account's own folder), which is flushed
+// and committed under its final name with the offset, the new length and a
+// checksum of the bytes before the offset; only then is the target written
+// and flushed, and the journal deleted. Should that be interrupted, the next
+// run to take the lock finishes it from the journal, provided the target is
+// still the same file with the same bytes before the offset. Cheap when the
+// change lies at the end of a large file.
+class TailRewrite {
+ public:
+  TailRewrite() = default;
+  ~TailRewrite();
+  TailRewrite(const TailRewrite&) = delete;
+  TailRewrite& operator=(const TailRewrite&) = delete;
+
+  // Takes `targetFile`, the target at `target` open for rewriting, and
+  // creates a new journal for its bytes from `offset` on.
+  bool Begin(const char* target, File targetFile, std::uint64_t offset, Reason& reason);
+  // The target, to read its old bytes from.
+  File& target() { return targetFile_; }
+  // Where the new bytes from the offset on go.
+  File& content() { return journal_; }
+  // Commits the journal and carries the change out.
+  bool Finish(Reason& reason);
+
+ private:
+  void Discard();
+
+  std::string target_;
+  std::uint64_t offset_ = 0;
+  File targetFile_;
+  Folder folder_;
+  std::string name_;  // the journal's, in folder_
+  File journal_;
 };
 
 // Makes the runs that change a hosts file take turns, across processes: the
@@ -242,6 +287,7 @@ class ChangeLock {
 
  private:
   void Release();
+  bool RestoreBackup();
   bool RemoveLeftovers(Reason& reason);
 #ifdef _WIN32
   // The private namespace the mutex is named in, closed with
@@ -267,6 +313,7 @@ class ChangeLock {
   std::string lockName_;
   std::string folder_;
 #endif
+  std::string target_;
   std::string readOnlyTarget_;
   std::string readOnlyNote_;
   Folder readOnlyFolder_;
@@ -277,6 +324,11 @@ class ChangeLock {
 // a committed journal for a file in its folder, beside it or in the running
 // account's own folder. Takes no lock.
 bool InterruptedChangePending(const char* target);
+
+// Whether any file of the file layer's is left for the file at `target`: a
+// journal, or a temporary file that an interrupted run may have left. Takes
+// no lock.
+bool LeftoversPresent(const char* target);
 
 // The file layer's seam for tests: points where a run can be stopped as if
 // it were killed there, without timing.
@@ -295,6 +347,28 @@ using Hook = bool (*)(Point point, const std::string& journalFolder, const std::
 void SetHook(Hook hook, void* context);
 // The folder Folder::Private gives; empty for the usual one.
 void SetPrivateFolder(const std::string& path);
+
+// Every change the POSIX file layer makes to a file or a folder, told before
+// it is made, so that a test can stop a run before any of them and rebuild
+// what a power loss at that moment would leave.
+enum class Operation { Create, Write, Truncate, Sync, Rename, Remove, SyncFolder };
+struct Change {
+  Operation operation;
+  std::string path;  // a file's, or for SyncFolder the folder's
+  std::string to;    // Rename: the new path
+  std::uint64_t offset = 0;
+  std::string_view data;  // Write: the bytes at `offset`; Truncate: none, `offset` the new size
+};
+// Returns true to stop the run there, as if killed: neither that change nor
+// any after it is made (each fails with EIO), until the hook is set again.
+using ChangeHook = bool (*)(const Change& change, void* context);
+class ScopedChangeHook {
+ public:
+  ScopedChangeHook(ChangeHook hook, void* context);
+  ~ScopedChangeHook();
+  ScopedChangeHook(const ScopedChangeHook&) = delete;
+  ScopedChangeHook& operator=(const ScopedChangeHook&) = delete;
+};
 #ifdef _WIN32
 // What stands for ReplaceFileA (flags REPLACEFILE_IGNORE_MERGE_ERRORS, with a
 // backup name) while a ScopedReplaceFile lives, so that its partial failures
@@ -330,12 +404,19 @@ bool FolderRefused();
 std::vector<std::string> PrivateFolderCandidates();
 // Whether two folder paths name the same folder as the lock sees it.
 bool SameFolder(const std::string& a, const std::string& b);
+// Flushes a change of the file's attributes (the read-only one) to disk.
+bool FlushAttributes(const char* path);
 
 // Shared.
 // Whether a test's hook stops the run at `point` (see testing::SetHook), or
 // stopped it already.
 bool StopAt(testing::Point point, const Folder& folder, const std::string& name);
 bool Stopped();
+// Tells a test's change hook of `change`; false when the run is stopped, so
+// that the change must not be made.
+bool MayChange(const testing::Change& change);
+// Whether two identities, one recorded before a restart, name the same file.
+bool SameFile(const FileIdentity& recorded, const FileIdentity& now);
 // Where the seam points Folder::Private; empty when it does not.
 std::string PrivateFolderForTesting();
 }  // namespace detail

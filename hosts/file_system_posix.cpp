@@ -116,6 +116,10 @@ int OpenRegular(const char* path, int flags, bool& notRegular) {
 int OpenOrCreateRegular(const char* path, int flags, bool& notRegular) {
   const int existing = OpenRegular(path, flags, notRegular);
   if (existing >= 0 || notRegular || errno != ENOENT) return existing;
+  if (!hostfs::detail::MayChange({hostfs::testing::Operation::Create, path, "", 0, {}})) {
+    errno = EIO;
+    return -1;
+  }
   const int created = OpenRegular(path, flags | O_CREAT | O_EXCL, notRegular);
   if (created >= 0) {
     // Fails only where the file system has no modes, which leaves what the umask made.
@@ -163,9 +167,10 @@ bool IsMissing(const char* path) {
 }
 
 File File::Open(const char* path, Mode mode) {
-  const int flags = mode == Mode::Read ? O_RDONLY : mode == Mode::Append ? O_RDWR | O_APPEND : O_WRONLY;
+  const int flags = mode == Mode::Read ? O_RDONLY : O_RDWR;
   bool notRegular;
-  File file(mode == Mode::Append ? OpenOrCreateRegular(path, flags, notRegular) : OpenRegular(path, flags, notRegular),
+  File file(mode == Mode::CreateOrRewrite ? OpenOrCreateRegular(path, flags, notRegular)
+                                          : OpenRegular(path, flags, notRegular),
             path);
   if (notRegular) {
     file.FailNotRegular();
@@ -176,8 +181,9 @@ File File::Open(const char* path, Mode mode) {
 }
 
 File File::CreateNew(const char* path) {
+  if (!detail::MayChange({testing::Operation::Create, path, "", 0, {}})) errno = EIO;
   // O_EXCL with O_CREAT fails on any existing name, a dangling link included.
-  File file(open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600), path);
+  File file(detail::Stopped() ? -1 : open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600), path);
   if (!file.IsOpen()) file.Fail(ReasonKind::CannotCreate);
   return file;
 }
@@ -196,6 +202,13 @@ long long File::Read(char* buffer, std::size_t size) {
 }
 
 bool File::WriteAll(const char* data, std::size_t size) {
+  const off_t at = lseek(handle_.Get(), 0, SEEK_CUR);
+  if (!detail::MayChange({testing::Operation::Write, path_, "", static_cast<std::uint64_t>(at < 0 ? 0 : at),
+                          std::string_view(data, size)})) {
+    errno = EIO;
+    Fail(ReasonKind::CannotWrite);
+    return false;
+  }
   while (size > 0) {
     const ssize_t count = write(handle_.Get(), data, size);
     if (count < 0 && errno == EINTR) continue;
@@ -233,13 +246,21 @@ bool File::SeekToEnd() {
 }
 
 bool File::Truncate(std::uint64_t size) {
-  if (ftruncate(handle_.Get(), static_cast<off_t>(size)) == 0) return true;
+  if (!detail::MayChange({testing::Operation::Truncate, path_, "", size, {}})) {
+    errno = EIO;
+  } else if (ftruncate(handle_.Get(), static_cast<off_t>(size)) == 0) {
+    return true;
+  }
   Fail(ReasonKind::CannotWrite);
   return false;
 }
 
 bool File::Sync() {
-  if (fsync(handle_.Get()) == 0) return true;
+  if (!detail::MayChange({testing::Operation::Sync, path_, "", 0, {}})) {
+    errno = EIO;
+  } else if (fsync(handle_.Get()) == 0) {
+    return true;
+  }
   Fail(ReasonKind::CannotWrite);
   return false;
 }
@@ -286,9 +307,33 @@ std::vector<std::string> PrivateFolderCandidates() {
 
 bool SameFolder(const std::string& a, const std::string& b) { return a == b; }
 
+bool FlushAttributes(const char* path) {
+  if (!MayChange({testing::Operation::Sync, path, "", 0, {}})) return false;
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool flushed = fsync(fd) == 0;
+  close(fd);
+  return flushed;
+}
+
+// Device numbers change from boot to boot; inodes stay.
+bool SameFile(const FileIdentity& recorded, const FileIdentity& now) {
+  return recorded.high == now.high && recorded.low == now.low;
+}
+
 }  // namespace detail
 
 namespace {
+
+// Makes a folder 0700 and flushes its parent, so that it is there after a
+// power loss together with what is flushed into it.
+void MakeFolder(const std::string& path) {
+  if (mkdir(path.c_str(), 0700) != 0) return;
+  const int parent = open(hostfs::detail::FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parent < 0) return;
+  fsync(parent);
+  close(parent);
+}
 
 // Opens a folder of the running account's own, made 0700 when missing (with
 // its parents when `parents`): owned by it and closed to every other account.
@@ -296,10 +341,10 @@ int OpenOwnFolder(const std::string& path, bool create, bool parents) {
   if (create) {
     if (parents) {
       for (std::size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1)) {
-        mkdir(path.substr(0, at).c_str(), 0700);
+        MakeFolder(path.substr(0, at));
       }
     }
-    mkdir(path.c_str(), 0700);
+    MakeFolder(path);
   }
   const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   struct stat st;
@@ -373,9 +418,11 @@ std::vector<std::string> Folder::Names() const {
 }
 
 File Folder::CreateNew(const std::string& name) const {
+  const std::string path = detail::JoinPath(path_, name);
+  if (!detail::MayChange({testing::Operation::Create, path, "", 0, {}})) errno = EIO;
   // O_EXCL with O_CREAT fails on any existing name, a dangling link included.
-  File file(openat(fd_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600),
-            detail::JoinPath(path_, name).c_str());
+  File file(detail::Stopped() ? -1 : openat(fd_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600),
+            path.c_str());
   if (!file.IsOpen()) {
     file.Fail(ReasonKind::CannotCreate);
   } else {
@@ -402,18 +449,33 @@ File Folder::OpenOwn(const std::string& name, bool& busy, bool forChange) const 
   return file;
 }
 
-bool Folder::Rename(File&, const std::string& from, const std::string& to) const {
-  return renameat(fd_, from.c_str(), fd_, to.c_str()) == 0;
+bool Folder::Rename(const std::string& from, const std::string& to) const {
+  if (!detail::MayChange(
+          {testing::Operation::Rename, detail::JoinPath(path_, from), detail::JoinPath(path_, to), 0, {}})) {
+    errno = EIO;
+    return false;
+  }
+  if (renameat2(fd_, from.c_str(), fd_, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  // File systems without RENAME_NOREPLACE: link where no name is, then unlink.
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (linkat(fd_, from.c_str(), fd_, to.c_str(), 0) != 0) return false;
+  return unlinkat(fd_, from.c_str(), 0) == 0;
 }
 
 bool Folder::Remove(File& file, const std::string& name) const {
-  const bool removed = unlinkat(fd_, name.c_str(), 0) == 0;
+  const bool removed =
+      detail::MayChange({testing::Operation::Remove, detail::JoinPath(path_, name), "", 0, {}}) &&
+      unlinkat(fd_, name.c_str(), 0) == 0;
   file.Close();
   return removed;
 }
 
-void Folder::Sync() const {
-  if (fd_ >= 0) fsync(fd_);
+bool Folder::Sync() const {
+  if (!detail::MayChange({testing::Operation::SyncFolder, path_, "", 0, {}})) {
+    errno = EIO;
+    return false;
+  }
+  return fd_ >= 0 && fsync(fd_) == 0;
 }
 
 bool File::Identity(FileIdentity& identity) {
@@ -422,7 +484,7 @@ bool File::Identity(FileIdentity& identity) {
     Fail(ReasonKind::CannotRead);
     return false;
   }
-  identity = {static_cast<std::uint64_t>(st.st_dev), 0, static_cast<std::uint64_t>(st.st_ino)};
+  identity = {0, 0, static_cast<std::uint64_t>(st.st_ino)};
   return true;
 }
 
@@ -438,15 +500,16 @@ bool ReplacementFile::TakeTargetMetadata() {
 }
 
 bool ReplacementFile::ReplaceByName() {
-  if (renameat(folder_.fd_, name_.c_str(), AT_FDCWD, target_.c_str()) != 0) return false;
-  // The rename itself reaches the disk with the folder's entry.
-  folder_.Sync();
-  return true;
+  return detail::MayChange(
+             {testing::Operation::Rename, detail::JoinPath(folder_.path(), name_), target_, 0, {}}) &&
+         renameat(folder_.fd_, name_.c_str(), AT_FDCWD, target_.c_str()) == 0;
 }
 
 void ReplacementFile::Discard() {
   // A run the seam stopped leaves everything as a kill would.
-  if (!name_.empty() && !detail::Stopped()) unlinkat(folder_.fd_, name_.c_str(), 0);
+  if (!name_.empty() && detail::MayChange({testing::Operation::Remove, detail::JoinPath(folder_.path(), name_), "", 0, {}})) {
+    unlinkat(folder_.fd_, name_.c_str(), 0);
+  }
   file_.Close();
   name_.clear();
 }
@@ -531,6 +594,7 @@ bool ChangeLock::Acquire(const char* target, Reason& reason, unsigned waitMillis
   lockFolder_ = lockFolderFd;
   lockName_ = name;
   folder_ = folder;
+  target_ = detail::ResolveTarget(target);
   return RemoveLeftovers(reason);
 }
 

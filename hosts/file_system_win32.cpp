@@ -249,12 +249,10 @@ File::Handle File::HandleTraits::Invalid() { return platform::FileHandleTraits::
 bool File::HandleTraits::Close(Handle handle) { return platform::FileHandleTraits::Close(handle); }
 
 File File::Open(const char* path, Mode mode) {
-  const DWORD access = mode == Mode::Read     ? GENERIC_READ
-                       : mode == Mode::Append ? GENERIC_READ | GENERIC_WRITE
-                                              : GENERIC_WRITE;
+  const DWORD access = mode == Mode::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
   // Others may go on reading and writing, as with the C runtime's files.
   const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | (mode == Mode::Read ? FILE_SHARE_DELETE : 0);
-  const DWORD disposition = mode == Mode::Append ? OPEN_ALWAYS : OPEN_EXISTING;
+  const DWORD disposition = mode == Mode::CreateOrRewrite ? OPEN_ALWAYS : OPEN_EXISTING;
   File file(OpenRetryingWhileShared(path, access, share, disposition), path);
   if (!file.IsOpen()) {
     const DWORD error = GetLastError();
@@ -420,6 +418,11 @@ bool SameFolder(const std::string& a, const std::string& b) {
   return _stricmp(FullFolderPath(a).c_str(), FullFolderPath(b).c_str()) == 0;
 }
 
+// NTFS writes a change of attributes through its own log.
+bool FlushAttributes(const char*) { return true; }
+
+bool SameFile(const FileIdentity& recorded, const FileIdentity& now) { return recorded == now; }
+
 }  // namespace detail
 
 namespace {
@@ -580,7 +583,7 @@ File Folder::OpenOwn(const std::string& name, bool& busy, bool forChange) const 
   return file;
 }
 
-bool Folder::Rename(File&, const std::string& from, const std::string& to) const {
+bool Folder::Rename(const std::string& from, const std::string& to) const {
   return MoveFileExA(detail::JoinPath(path_, from).c_str(), detail::JoinPath(path_, to).c_str(),
                      MOVEFILE_WRITE_THROUGH) != FALSE;
 }
@@ -592,8 +595,9 @@ bool Folder::Remove(File& file, const std::string& name) const {
   return removed;
 }
 
-// NTFS writes renames and deletions through its own log.
-void Folder::Sync() const {}
+// NTFS writes renames and deletions through its own log, and the renames
+// here ask to be written through.
+bool Folder::Sync() const { return true; }
 
 bool File::Identity(FileIdentity& identity) {
   BY_HANDLE_FILE_INFORMATION info;
@@ -723,6 +727,7 @@ bool ChangeLock::Acquire(const char* target, Reason& reason, unsigned waitMillis
   mutex_ = std::move(mutex);
   namespace_ = std::move(lockNamespace);
   folder_ = folder;
+  target_ = detail::ResolveTarget(target);
   return RemoveLeftovers(reason);
 }
 

@@ -20,13 +20,20 @@ class FileSource final : public ByteSource {
   hostfs::File& file_;
 };
 
+// Writes to a file and remembers the last byte written.
 class FileSink final : public ByteSink {
  public:
   explicit FileSink(hostfs::File& file) : file_(file) {}
-  bool Write(const char* data, std::size_t size) override { return file_.WriteAll(data, size); }
+  bool Write(const char* data, std::size_t size) override {
+    if (size > 0) last_ = std::string(1, data[size - 1]);
+    return file_.WriteAll(data, size);
+  }
+  // Empty until something is written.
+  const std::string& last() const { return last_; }
 
  private:
   hostfs::File& file_;
+  std::string last_;
 };
 
 bool Fail(Reason* whyNot, const Reason& reason) {
@@ -41,34 +48,95 @@ Reason Utf16Reason(const char* hostsPath) { return {ReasonKind::Utf16, hostsPath
 
 Reason ChangedWhileReadReason(const char* hostsPath) { return {ReasonKind::ChangedWhileRead, hostsPath, "", {}}; }
 
-}  // namespace
+// The first failure of either file.
+Reason FailureOf(const hostfs::File& first, const hostfs::File& second) {
+  return !first.failure().empty() ? first.failure() : second.failure();
+}
 
-bool AddDnsToFile(const char* hostsPath, Reason* whyNot) {
+// Writes to `out` what follows the unchanged prefix of `hosts` in its new
+// content: the rest of the file without its block sections, then, for a
+// block, the section, which opens with a line end only when what comes
+// before it ends without one.
+bool WriteChangedTail(const char* hostsPath, hostfs::File& hosts, const SectionScan& scan, bool block,
+                      hostfs::File& out, Reason& reason) {
+  std::string before;  // the last byte of the prefix
+  if (scan.unchangedPrefix > 0) {
+    char byte = 0;
+    if (!hosts.Seek(scan.unchangedPrefix - 1) || hosts.Read(&byte, 1) != 1) {
+      reason = hosts.failure().empty() ? ChangedWhileReadReason(hostsPath) : hosts.failure();
+      return false;
+    }
+    before.assign(1, byte);
+  } else if (!hosts.Seek(0)) {
+    reason = hosts.failure();
+    return false;
+  }
+  FileSource source(hosts);
+  FileSink sink(out);
+  if (!CopyWithoutBlockSections(source, sink, kHostsLineEnds, scan)) {
+    reason = FailureOf(hosts, out);
+    return false;
+  }
+  if (!block) return true;
+  const std::string section = BlockSectionText(kHostsLineEnds, sink.last().empty() ? before : sink.last());
+  if (!out.WriteAll(section.data(), section.size())) {
+    reason = out.failure();
+    return false;
+  }
+  return true;
+}
+
+// Blocks (the file then holds exactly one block section, at its end) or
+// unblocks (none), in one durable step: the new content is worked out in one
+// pass after the first read, and put in place by the file layer, so that an
+// interruption at any moment leaves the old or the new file once the next run
+// has taken the lock. Where at most half of the file changes (the section
+// mostly lies at its end), only the changed tail is written, through a
+// journal; otherwise a whole new file replaces the old one.
+bool ChangeHostsFile(const char* hostsPath, bool block, Reason* whyNot) {
   // Windows refuses to write a read-only file even for administrators; POSIX
   // lets root write one, so ask alike on both.
   if (IsFileReadOnly(hostsPath)) return Fail(whyNot, ReadOnlyReason(hostsPath));
-  hostfs::File hosts = hostfs::File::OpenForAppending(hostsPath);
-  std::uint64_t originalSize = 0;
-  char head[2];
-  const long long headSize = hosts.IsOpen() && hosts.Size(originalSize) ? hosts.Read(head, sizeof head) : -1;
-  if (headSize < 0) return Fail(whyNot, hosts.failure());
-  if (StartsWithUtf16ByteOrderMark(std::string_view(head, static_cast<std::size_t>(headSize)))) {
-    return Fail(whyNot, Utf16Reason(hostsPath));
+  // Opened once for the whole change; a block creates a missing file, which
+  // an interruption can then leave empty.
+  hostfs::File hosts =
+      block ? hostfs::File::CreateOrOpenForRewriting(hostsPath) : hostfs::File::OpenForRewriting(hostsPath);
+  FileSource source(hosts);
+  SectionScan scan;
+  if (!hosts.IsOpen() || !ScanHostsText(source, kHostsLineEnds, scan)) return Fail(whyNot, hosts.failure());
+  if (scan.utf16) return Fail(whyNot, Utf16Reason(hostsPath));
+  if (!block && !scan.RemovalChangesBytes()) return true;
+
+  Reason reason;
+  const std::uint64_t changed = scan.size - scan.unchangedPrefix;
+  if (2 * changed <= scan.size) {
+    hostfs::TailRewrite change;
+    if (!change.Begin(hostsPath, std::move(hosts), scan.unchangedPrefix, reason)) return Fail(whyNot, reason);
+    return (WriteChangedTail(hostsPath, change.target(), scan, block, change.content(), reason) &&
+            change.Finish(reason)) ||
+           Fail(whyNot, reason);
   }
-  // The section opens with a line end only when the file's last line has none.
-  char lastByte = '\n';
-  if (originalSize > 0 && (!hosts.Seek(originalSize - 1) || hosts.Read(&lastByte, 1) != 1)) {
-    return Fail(whyNot, hosts.failure().empty() ? ChangedWhileReadReason(hostsPath) : hosts.failure());
+  hostfs::ReplacementFile replacement;
+  if (!replacement.Create(hostsPath, reason)) return Fail(whyNot, reason);
+  hostfs::File& copy = replacement.file();
+  // The bytes before the first section go over as they are, without being cut into lines.
+  if (!hosts.Seek(0)) return Fail(whyNot, hosts.failure());
+  const long long prefix = hostfs::CopyBytes(hosts, copy, scan.unchangedPrefix);
+  if (prefix < 0) return Fail(whyNot, FailureOf(hosts, copy));
+  if (static_cast<std::uint64_t>(prefix) != scan.unchangedPrefix) {
+    return Fail(whyNot, ChangedWhileReadReason(hostsPath));
   }
-  const std::string section =
-      BlockSectionText(kHostsLineEnds, originalSize > 0 ? std::string_view(&lastByte, 1) : std::string_view());
-  if (!hosts.SeekToEnd() || !hosts.WriteAll(section.data(), section.size()) || !hosts.Sync()) {
-    // Half a section would read as blocked and hide the rest of the file.
-    hosts.Truncate(originalSize);
-    return Fail(whyNot, hosts.failure());
-  }
-  return hosts.Close() || Fail(whyNot, hosts.failure());
+  if (!WriteChangedTail(hostsPath, hosts, scan, block, copy, reason)) return Fail(whyNot, reason);
+  // Replacing the file by name needs it let go.
+  hosts.Close();
+  return replacement.ReplaceTarget(reason) || Fail(whyNot, reason);
 }
+
+}  // namespace
+
+bool AddDnsToFile(const char* hostsPath, Reason* whyNot) { return ChangeHostsFile(hostsPath, true, whyNot); }
+
+bool RemoveDNSFromFile(const char* hostsPath, Reason* whyNot) { return ChangeHostsFile(hostsPath, false, whyNot); }
 
 BlockStatus ReadBlockStatus(const char* hostsPath, Reason* whyNot) {
   if (hostfs::IsMissing(hostsPath)) return BlockStatus::Unblocked;
@@ -93,35 +161,4 @@ bool CompareSectionRows(const char* hostsPath, SectionRows& rows, Reason* whyNot
   hostfs::File hosts = hostfs::File::OpenForReading(hostsPath);
   FileSource source(hosts);
   return (hosts.IsOpen() && CompareSectionRows(source, kHostsLineEnds, rows)) || Fail(whyNot, hosts.failure());
-}
-
-bool RemoveDNSFromFile(const char* hostsPath, Reason* whyNot) {
-  // Replacing the file by name would pass over its read-only attribute.
-  if (IsFileReadOnly(hostsPath)) return Fail(whyNot, ReadOnlyReason(hostsPath));
-  hostfs::File hosts = hostfs::File::OpenForReading(hostsPath);
-  FileSource source(hosts);
-  SectionScan scan;
-  // A read-only pass first: most files need no change, and a section that is
-  // never closed needs to be known before its first line is reached.
-  if (!hosts.IsOpen() || !ScanHostsText(source, kHostsLineEnds, scan)) return Fail(whyNot, hosts.failure());
-  if (scan.utf16) return Fail(whyNot, Utf16Reason(hostsPath));
-  if (!scan.RemovalChangesBytes()) return true;
-
-  Reason reason;
-  hostfs::ReplacementFile replacement;
-  if (!replacement.Create(hostsPath, reason)) return Fail(whyNot, reason);
-  hostfs::File& copy = replacement.file();
-  // The bytes before the first section go over as they are, without being cut into lines.
-  if (!hosts.Seek(0)) return Fail(whyNot, hosts.failure());
-  const long long prefix = hostfs::CopyBytes(hosts, copy, scan.unchangedPrefix);
-  if (prefix < 0) return Fail(whyNot, !hosts.failure().empty() ? hosts.failure() : copy.failure());
-  if (static_cast<std::uint64_t>(prefix) != scan.unchangedPrefix) {
-    return Fail(whyNot, ChangedWhileReadReason(hostsPath));
-  }
-  FileSink sink(copy);
-  if (!CopyWithoutBlockSections(source, sink, kHostsLineEnds, scan)) {
-    return Fail(whyNot, !hosts.failure().empty() ? hosts.failure() : copy.failure());
-  }
-  hosts.Close();
-  return replacement.ReplaceTarget(reason) || Fail(whyNot, reason);
 }

@@ -6,12 +6,13 @@
 #include "hosts/reason.h"
 #include "hosts/section_stream.h"
 
-// Appends the block section at the end of the file, creating the file when it
-// does not exist; it opens with a line end only when the file's last line has
-// none, so a removal gives back a file that ended with a line end, or was
-// empty, byte for byte. False when the file is read-only, UTF-16 text or
-// cannot be opened, or when any write fails; a failed append leaves the file
-// as long as it was.
+// Blocks: the file then holds this version's block section, once, at its
+// end, and every other byte it held outside block sections; a missing file is
+// created. The section opens with a line end only when the file's last line
+// has none, so a removal gives back a file that ended with a line end, or was
+// empty, byte for byte. The change is worked out in one pass and put in place
+// in one durable step (see RemoveDNSFromFile). False when the file is
+// read-only, UTF-16 text or cannot be changed; the file then stays as it was.
 bool AddDnsToFile(const char* hostsPath, Reason* whyNot = nullptr);
 
 enum class BlockStatus { Unblocked, Blocked, Unreadable };
@@ -28,9 +29,12 @@ bool CheckDNSInFile(const char* hostsPath);
 // with the reason, when the file cannot be read.
 bool CompareSectionRows(const char* hostsPath, SectionRows& rows, Reason* whyNot = nullptr);
 
-// Rewrites the file without every block section, through a new file that
-// replaces it in one step (or, where that cannot be done, overwrites it in
-// place); true once the new content is in place. A file that needs no change
-// is left as it is. A file that is missing, read-only, UTF-16 text or cannot
-// be rewritten completely stays as it was.
+// Rewrites the file without every block section in one durable step: where
+// at most half of the file changes, only the changed tail is written, through
+// a journal; otherwise a new file replaces it by name (or, where that cannot
+// be done, overwrites it in place through a journal). An interruption at any
+// moment leaves the old or the new file once the next run has taken the lock.
+// True once the new content is in place. A file that needs no change is left
+// as it is. A file that is missing, read-only, UTF-16 text or cannot be
+// rewritten completely stays as it was.
 bool RemoveDNSFromFile(const char* hostsPath, Reason* whyNot = nullptr);

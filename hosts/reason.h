@@ -39,6 +39,7 @@ enum class ReasonKind : unsigned char {
   FolderWritableByGroup,  // %1 folder, %2 the group's id
   EntryOfAnotherUser,     // %1 the entry in a sticky folder, %2 its owner's user id
   EntryMissing,           // %1 the name not yet taken in a sticky folder
+  JournalUnmatched,       // %1 path, %2 journal
   Count
 };
 

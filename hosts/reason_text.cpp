@@ -43,6 +43,9 @@ constexpr const char* kSentences[] = {
     "The folder %1 can be written by group %2.",
     "In that folder, %1 belongs to user %2, not to root.",
     "Nothing is called %1 in that folder yet, so another account could make it first.",
+    "Nimbrel could not finish an interrupted change of the hosts file: the file was replaced or changed since, so "
+    "the change no longer fits it, and nothing was written to it. Check the file; then delete %2 to give the change "
+    "up, and try again. (%1)",
 };
 static_assert(sizeof kSentences / sizeof *kSentences == static_cast<unsigned>(ReasonKind::Count),
               "one sentence for each reason kind");
