@@ -2,6 +2,7 @@
 #include "hosts/file_system.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "hosts/file_attributes.h"
@@ -117,7 +118,6 @@ long long CopyBytes(File& from, File& to, std::uint64_t limit) {
 
 namespace {
 
-
 // The seam's state: one hook for the process, set by tests only.
 testing::Hook g_hook = nullptr;
 void* g_hookContext = nullptr;
@@ -220,9 +220,9 @@ struct Journal {
   std::uint64_t flags = 0;
   std::string path;
   FileIdentity target;
-  std::uint64_t offset = 0;      // where the content goes in the target
-  std::uint64_t prefixSum = 0;   // of the target's bytes before it
-  bool checksPrefix = false;     // false for the first format, which has no offset
+  std::uint64_t offset = 0;     // where the content goes in the target
+  std::uint64_t prefixSum = 0;  // of the target's bytes before it
+  bool checksPrefix = false;    // false for the first format, which has no offset
 };
 
 std::string Footer(const Journal& journal, Checksum sum) {
@@ -240,9 +240,8 @@ std::string Footer(const Journal& journal, Checksum sum) {
 
 std::string FirstFormatFooter(const Journal& journal, Checksum sum) {
   std::string footer(kFirstJournalMagic, sizeof kFirstJournalMagic);
-  for (const std::uint64_t word :
-       {journal.length, static_cast<std::uint64_t>(journal.path.size()), journal.flags, journal.target.volume,
-        journal.target.high, journal.target.low}) {
+  for (const std::uint64_t word : {journal.length, static_cast<std::uint64_t>(journal.path.size()), journal.flags,
+                                   journal.target.volume, journal.target.high, journal.target.low}) {
     PutWord(footer, word);
   }
   sum.Add(journal.path.data(), journal.path.size());
@@ -258,7 +257,7 @@ bool ReadJournal(File& file, Journal& journal) {
   if (!file.Size(size) || size < kFirstFooterSize) return false;
   const std::size_t read = static_cast<std::size_t>(std::min<std::uint64_t>(size, kFooterSize));
   if (!file.Seek(size - read) || file.Read(tail, read) != static_cast<long long>(read)) return false;
-  const auto magicAt = [&tail](std::size_t at, const char (&magic)[8]) {
+  const auto magicAt = [&tail](std::size_t at, const char(&magic)[8]) {
     return std::string_view(tail + at, sizeof magic) == std::string_view(magic, sizeof magic);
   };
   std::size_t footerSize = 0;
@@ -441,7 +440,8 @@ File OpenJournalTarget(const Journal& journal, bool& gone, bool& unmatched, bool
     reason = target.failure();
     target.Close();
   } else if (!detail::SameFile(journal.target, identity) || size < journal.offset ||
-             (journal.checksPrefix && (!PrefixSum(target, journal.offset, prefixSum) || prefixSum != journal.prefixSum))) {
+             (journal.checksPrefix &&
+              (!PrefixSum(target, journal.offset, prefixSum) || prefixSum != journal.prefixSum))) {
     unmatched = target.failure().empty();
     reason = target.failure();
     target.Close();
@@ -525,8 +525,12 @@ bool StopAt(testing::Point point, const Folder& folder, const std::string& name)
 }
 bool Stopped() { return g_stopped; }
 bool MayChange(const testing::Change& change) {
-  if (!g_stopped && g_changeHook && g_changeHook(change, g_changeHookContext)) g_stopped = true;
-  return !g_stopped;
+  testing::Verdict verdict = testing::Verdict::Make;
+  if (!g_stopped && g_changeHook) verdict = g_changeHook(change, g_changeHookContext);
+  if (verdict == testing::Verdict::Stop) g_stopped = true;
+  if (!g_stopped && verdict == testing::Verdict::Make) return true;
+  errno = EIO;
+  return false;
 }
 std::string PrivateFolderForTesting() { return g_privateFolder; }
 }  // namespace detail
@@ -628,7 +632,8 @@ bool ReplacementFile::RewriteTargetInPlace(Reason& reason) {
   Journal journal;
   journal.length = length;
   journal.path = target_;
-  if (!target.IsOpen() || !target.Identity(journal.target)) {
+  // The whole file is rewritten: no bytes are kept before the change.
+  if (!target.IsOpen() || !target.Identity(journal.target) || !PrefixSum(target, 0, journal.prefixSum)) {
     reason = target.failure();
     Discard();
     return false;
@@ -684,8 +689,8 @@ bool TailRewrite::Finish(Reason& reason) {
     return false;
   }
   if (size < offset_ || !PrefixSum(targetFile_, offset_, journal.prefixSum)) {
-    reason = !targetFile_.failure().empty() ? targetFile_.failure()
-                                            : Reason{ReasonKind::ChangedWhileRead, target_, "", {}};
+    reason =
+        !targetFile_.failure().empty() ? targetFile_.failure() : Reason{ReasonKind::ChangedWhileRead, target_, "", {}};
     Discard();
     return false;
   }

@@ -359,9 +359,11 @@ struct Change {
   std::uint64_t offset = 0;
   std::string_view data;  // Write: the bytes at `offset`; Truncate: none, `offset` the new size
 };
-// Returns true to stop the run there, as if killed: neither that change nor
-// any after it is made (each fails with EIO), until the hook is set again.
-using ChangeHook = bool (*)(const Change& change, void* context);
+// What the hook makes of a change: made; failed with EIO, the run going on;
+// or the run stopped there, as if killed: neither that change nor any after
+// it is made (each fails with EIO) until the hook goes.
+enum class Verdict { Make, Fail, Stop };
+using ChangeHook = Verdict (*)(const Change& change, void* context);
 class ScopedChangeHook {
  public:
   ScopedChangeHook(ChangeHook hook, void* context);
@@ -412,8 +414,8 @@ bool FlushAttributes(const char* path);
 // stopped it already.
 bool StopAt(testing::Point point, const Folder& folder, const std::string& name);
 bool Stopped();
-// Tells a test's change hook of `change`; false when the run is stopped, so
-// that the change must not be made.
+// Tells a test's change hook of `change`; false when the change must not be
+// made (errno is then EIO).
 bool MayChange(const testing::Change& change);
 // Whether two identities, one recorded before a restart, name the same file.
 bool SameFile(const FileIdentity& recorded, const FileIdentity& now);

@@ -116,10 +116,7 @@ int OpenRegular(const char* path, int flags, bool& notRegular) {
 int OpenOrCreateRegular(const char* path, int flags, bool& notRegular) {
   const int existing = OpenRegular(path, flags, notRegular);
   if (existing >= 0 || notRegular || errno != ENOENT) return existing;
-  if (!hostfs::detail::MayChange({hostfs::testing::Operation::Create, path, "", 0, {}})) {
-    errno = EIO;
-    return -1;
-  }
+  if (!hostfs::detail::MayChange({hostfs::testing::Operation::Create, path, "", 0, {}})) return -1;
   const int created = OpenRegular(path, flags | O_CREAT | O_EXCL, notRegular);
   if (created >= 0) {
     // Fails only where the file system has no modes, which leaves what the umask made.
@@ -181,9 +178,11 @@ File File::Open(const char* path, Mode mode) {
 }
 
 File File::CreateNew(const char* path) {
-  if (!detail::MayChange({testing::Operation::Create, path, "", 0, {}})) errno = EIO;
   // O_EXCL with O_CREAT fails on any existing name, a dangling link included.
-  File file(detail::Stopped() ? -1 : open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600), path);
+  File file(detail::MayChange({testing::Operation::Create, path, "", 0, {}})
+                ? open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
+                : -1,
+            path);
   if (!file.IsOpen()) file.Fail(ReasonKind::CannotCreate);
   return file;
 }
@@ -205,7 +204,6 @@ bool File::WriteAll(const char* data, std::size_t size) {
   const off_t at = lseek(handle_.Get(), 0, SEEK_CUR);
   if (!detail::MayChange({testing::Operation::Write, path_, "", static_cast<std::uint64_t>(at < 0 ? 0 : at),
                           std::string_view(data, size)})) {
-    errno = EIO;
     Fail(ReasonKind::CannotWrite);
     return false;
   }
@@ -246,9 +244,8 @@ bool File::SeekToEnd() {
 }
 
 bool File::Truncate(std::uint64_t size) {
-  if (!detail::MayChange({testing::Operation::Truncate, path_, "", size, {}})) {
-    errno = EIO;
-  } else if (ftruncate(handle_.Get(), static_cast<off_t>(size)) == 0) {
+  if (detail::MayChange({testing::Operation::Truncate, path_, "", size, {}}) &&
+      ftruncate(handle_.Get(), static_cast<off_t>(size)) == 0) {
     return true;
   }
   Fail(ReasonKind::CannotWrite);
@@ -256,11 +253,7 @@ bool File::Truncate(std::uint64_t size) {
 }
 
 bool File::Sync() {
-  if (!detail::MayChange({testing::Operation::Sync, path_, "", 0, {}})) {
-    errno = EIO;
-  } else if (fsync(handle_.Get()) == 0) {
-    return true;
-  }
+  if (detail::MayChange({testing::Operation::Sync, path_, "", 0, {}}) && fsync(handle_.Get()) == 0) return true;
   Fail(ReasonKind::CannotWrite);
   return false;
 }
@@ -419,9 +412,10 @@ std::vector<std::string> Folder::Names() const {
 
 File Folder::CreateNew(const std::string& name) const {
   const std::string path = detail::JoinPath(path_, name);
-  if (!detail::MayChange({testing::Operation::Create, path, "", 0, {}})) errno = EIO;
   // O_EXCL with O_CREAT fails on any existing name, a dangling link included.
-  File file(detail::Stopped() ? -1 : openat(fd_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600),
+  File file(detail::MayChange({testing::Operation::Create, path, "", 0, {}})
+                ? openat(fd_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
+                : -1,
             path.c_str());
   if (!file.IsOpen()) {
     file.Fail(ReasonKind::CannotCreate);
@@ -452,7 +446,6 @@ File Folder::OpenOwn(const std::string& name, bool& busy, bool forChange) const 
 bool Folder::Rename(const std::string& from, const std::string& to) const {
   if (!detail::MayChange(
           {testing::Operation::Rename, detail::JoinPath(path_, from), detail::JoinPath(path_, to), 0, {}})) {
-    errno = EIO;
     return false;
   }
   if (renameat2(fd_, from.c_str(), fd_, to.c_str(), RENAME_NOREPLACE) == 0) return true;
@@ -463,19 +456,14 @@ bool Folder::Rename(const std::string& from, const std::string& to) const {
 }
 
 bool Folder::Remove(File& file, const std::string& name) const {
-  const bool removed =
-      detail::MayChange({testing::Operation::Remove, detail::JoinPath(path_, name), "", 0, {}}) &&
-      unlinkat(fd_, name.c_str(), 0) == 0;
+  const bool removed = detail::MayChange({testing::Operation::Remove, detail::JoinPath(path_, name), "", 0, {}}) &&
+                       unlinkat(fd_, name.c_str(), 0) == 0;
   file.Close();
   return removed;
 }
 
 bool Folder::Sync() const {
-  if (!detail::MayChange({testing::Operation::SyncFolder, path_, "", 0, {}})) {
-    errno = EIO;
-    return false;
-  }
-  return fd_ >= 0 && fsync(fd_) == 0;
+  return detail::MayChange({testing::Operation::SyncFolder, path_, "", 0, {}}) && fd_ >= 0 && fsync(fd_) == 0;
 }
 
 bool File::Identity(FileIdentity& identity) {
@@ -500,14 +488,14 @@ bool ReplacementFile::TakeTargetMetadata() {
 }
 
 bool ReplacementFile::ReplaceByName() {
-  return detail::MayChange(
-             {testing::Operation::Rename, detail::JoinPath(folder_.path(), name_), target_, 0, {}}) &&
+  return detail::MayChange({testing::Operation::Rename, detail::JoinPath(folder_.path(), name_), target_, 0, {}}) &&
          renameat(folder_.fd_, name_.c_str(), AT_FDCWD, target_.c_str()) == 0;
 }
 
 void ReplacementFile::Discard() {
   // A run the seam stopped leaves everything as a kill would.
-  if (!name_.empty() && detail::MayChange({testing::Operation::Remove, detail::JoinPath(folder_.path(), name_), "", 0, {}})) {
+  if (!name_.empty() &&
+      detail::MayChange({testing::Operation::Remove, detail::JoinPath(folder_.path(), name_), "", 0, {}})) {
     unlinkat(folder_.fd_, name_.c_str(), 0);
   }
   file_.Close();

@@ -376,9 +376,9 @@ TEST_F(HostsFileTest, FolderWithoutWriteRightsGetsItsFileRewrittenInPlace) {
 }
 
 TEST_F(HostsFileTest, WritesThatFailPartWayLeaveTheFileAsItWas) {
-  std::string content;
+  // The section first: the unblock rewrites the whole file, not only its end.
+  std::string content = "Nimbrel Start\nrow\nNimbrel End\n";
   while (content.size() < 200000) content += "10.0.0." + std::to_string(content.size() % 250) + " some.host.example\n";
-  content += "Nimbrel Start\nrow\nNimbrel End\n";
   WriteBytes(hosts_, content);
   {
     FileSizeLimit limit(100000);

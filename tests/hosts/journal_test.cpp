@@ -19,6 +19,7 @@
 #include "tests/support/reason_print.h"
 #include "tests/support/recording_view.h"
 #include "tests/support/run_cli.h"
+#include "tests/support/scoped_private_folder.h"
 #include "tests/support/test_files.h"
 
 #ifdef _WIN32
@@ -32,27 +33,10 @@ namespace {
 
 using hostfs::testing::Point;
 using testing_files::ReadBytes;
+using testing_files::ScopedPrivateFolder;
 using testing_files::Stored;
 using testing_files::TempFolder;
 using testing_files::WriteBytes;
-
-// The running account's own folder for journals, for as long as it lives: a
-// fresh 0700 folder, so that the test sees all that is left in it.
-class ScopedPrivateFolder {
- public:
-  ScopedPrivateFolder() {
-    std::filesystem::permissions(folder_.path(), std::filesystem::perms::owner_all);
-    hostfs::testing::SetPrivateFolder(folder_.path().string());
-  }
-  ~ScopedPrivateFolder() { hostfs::testing::SetPrivateFolder(""); }
-  ScopedPrivateFolder(const ScopedPrivateFolder&) = delete;
-  ScopedPrivateFolder& operator=(const ScopedPrivateFolder&) = delete;
-  std::set<std::string> Names() const { return folder_.Names(); }
-  const TempFolder& folder() const { return folder_; }
-
- private:
-  TempFolder folder_;
-};
 
 class ScopedHook {
  public:
@@ -85,6 +69,14 @@ std::string BlockedContent() {
   std::string lines;
   while (lines.size() < 300'000) lines += "10.0.0." + std::to_string(lines.size() % 250) + " host.example\n";
   return Stored(lines + "\nNimbrel Start\nrow\nNimbrel End\n");
+}
+
+// A blocked file whose section comes first, so that an unblock rewrites the
+// whole file rather than only its end.
+std::string SectionFirstContent() {
+  std::string lines = "Nimbrel Start\nrow\nNimbrel End\n";
+  while (lines.size() < 300'000) lines += "10.0.0." + std::to_string(lines.size() % 250) + " host.example\n";
+  return Stored(lines);
 }
 
 // What an unblock makes of `content`, worked out on a scratch copy.
@@ -324,7 +316,7 @@ bool LimitFileSizesAfterCommit(Point point, const std::string&, const std::strin
 }
 
 TEST(Journal, WriteThatFailsPartWayIsFinishedByTheNextRun) {
-  const std::string before = BlockedContent();
+  const std::string before = SectionFirstContent();
   const std::string after = Unblocked(before);
   for (const char* next : {"status", "unblock"}) {
     SCOPED_TRACE(next);

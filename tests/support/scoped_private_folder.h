@@ -1,0 +1,30 @@
+// The running account's own folder for journals, pointed at a fresh 0700
+// folder for as long as it lives, so that a test sees all that is left in it.
+#pragma once
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "hosts/file_system.h"
+#include "tests/support/test_files.h"
+
+namespace testing_files {
+
+class ScopedPrivateFolder {
+ public:
+  ScopedPrivateFolder() {
+    std::filesystem::permissions(folder_.path(), std::filesystem::perms::owner_all);
+    hostfs::testing::SetPrivateFolder(folder_.path().string());
+  }
+  ~ScopedPrivateFolder() { hostfs::testing::SetPrivateFolder(""); }
+  ScopedPrivateFolder(const ScopedPrivateFolder&) = delete;
+  ScopedPrivateFolder& operator=(const ScopedPrivateFolder&) = delete;
+  std::set<std::string> Names() const { return folder_.Names(); }
+  const TempFolder& folder() const { return folder_; }
+
+ private:
+  TempFolder folder_;
+};
+
+}  // namespace testing_files
