@@ -289,4 +289,56 @@ TEST(CrashPoints, EveryChangeLeavesTheOldOrTheNewFileAfterOneMoreRun) {
   }
 }
 
+// Fails the `failing`th flush of a folder (from 1); every other change is made.
+struct FolderFlushFailure {
+  int failing;
+  int seen = 0;
+};
+
+Verdict FailFolderFlush(const Change& change, void* context) {
+  auto& failure = *static_cast<FolderFlushFailure*>(context);
+  return change.operation == Operation::SyncFolder && ++failure.seen == failure.failing ? Verdict::Fail : Verdict::Make;
+}
+
+// A failed flush of the journal's folder stops the change before the file is
+// touched, and the journal stays for the next run; one after the change (the
+// journal deleted, or the new file renamed into place) is reported, never
+// taken for success.
+TEST(FolderFlush, FailureIsNeverSuccess) {
+  const std::string section = Section();
+  const struct {
+    const char* name;
+    std::string before;
+    int failing;
+    bool changed;
+  } cases[] = {
+      {"the journal's commit", Lines(20000) + section, 1, false},
+      {"after the journal is deleted", Lines(20000) + section, 2, true},
+      {"after the new file is renamed into place", section + Lines(3000), 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    ScopedPrivateFolder own;
+    const std::string hosts = folder.File("hosts");
+    WriteBytes(hosts, c.before);
+    const std::string after = After({c.name, "unblock", c.before, false});
+    testing_cli::CliResult result;
+    {
+      FolderFlushFailure failure{c.failing};
+      hostfs::testing::ScopedChangeHook hook(FailFolderFlush, &failure);
+      result = testing_cli::RunCliWith({"--hosts", hosts.c_str(), "unblock"});
+    }
+    EXPECT_EQ(result.code, kCliFailure);
+    EXPECT_NE(result.err.find("Cannot write " + folder.path().string()), std::string::npos) << result.err;
+    EXPECT_TRUE(ReadBytes(hosts) == (c.changed ? after : c.before));
+    if (!c.changed) {
+      EXPECT_NE(result.err.find("The next run of Nimbrel finishes this change"), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(testing_cli::RunCliWith({"--hosts", hosts.c_str(), "status"}).code, kCliUnblocked);
+    EXPECT_TRUE(ReadBytes(hosts) == after);
+    EXPECT_EQ(folder.Names(), std::set<std::string>{"hosts"});
+  }
+}
+
 }  // namespace

@@ -301,6 +301,100 @@ TEST(Journal, SweepCoversEveryFolderTheRunsWriteTo) {
   EXPECT_EQ(own.Names(), std::set<std::string>{});
 }
 
+// ReplaceFileA moves the hosts file to its backup name before it moves the
+// new one in: a run ended between the two leaves no hosts file, the old
+// content under our backup name and the new under our temporary one. The next
+// run puts the old file back before it clears anything away, so a block then
+// keeps every line of the user's.
+TEST(Journal, HostsFileLeftUnderItsBackupNameIsPutBackFirst) {
+  const std::string before = Stored("127.0.0.1 localhost\n10.0.0.9 printer.lan\n");
+  TempFolder folder;
+  const std::string hosts = folder.File("hosts");
+  WriteBytes(folder.File("~nimbrel-00112233445566778899aabb.old"), before);
+  WriteBytes(folder.File("~nimbrel-00112233445566778899aabb.tmp"), Stored("127.0.0.1 localhost\n"));
+
+  const testing_cli::CliResult status = testing_cli::RunCliWith({"--hosts", hosts.c_str(), "status"});
+  EXPECT_EQ(status.code, kCliUnblocked) << status.err;
+  EXPECT_EQ(ReadBytes(hosts), before);
+  EXPECT_EQ(folder.Names(), std::set<std::string>{"hosts"});
+  EXPECT_EQ(testing_cli::RunCliWith({"--hosts", hosts.c_str(), "block"}).code, kCliSuccess);
+  EXPECT_EQ(ReadBytes(hosts).substr(0, before.size()), before);
+}
+
+// The name of the one journal in `folder`, or empty.
+std::string JournalIn(const TempFolder& folder) {
+  for (const std::string& name : folder.Names()) {
+    if (hostfs::IsJournalFileName(name)) return name;
+  }
+  return "";
+}
+
+// A committed journal for an unblock of `hosts`, left by a run stopped after the commit.
+std::string LeaveCommittedJournal(const std::string& hosts, const TempFolder& folder) {
+  Point afterCommit = Point::AfterCommit;
+  ScopedHook hook(StopAt, &afterCommit);
+  EXPECT_FALSE(RemoveDNSFromFile(hosts.c_str()));
+  return JournalIn(folder);
+}
+
+// A journal whose file was replaced since, or whose bytes before the change
+// are others now: nothing is written, the journal stays, and the reason says
+// how to give it up.
+TEST(Journal, JournalThatNoLongerFitsItsFileIsKeptAndSaysSo) {
+  for (const bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "file replaced" : "file changed before the section");
+    TempFolder folder;
+    const std::string hosts = folder.File("hosts");
+    WriteBytes(hosts, BlockedContent());
+    const std::string journal = LeaveCommittedJournal(hosts, folder);
+    ASSERT_FALSE(journal.empty());
+    const std::string edited = Stored("10.0.0.1 edited.example\n") + ReadBytes(hosts);
+    if (replaced) {
+      WriteBytes(folder.File("edited"), edited);
+      std::filesystem::rename(folder.File("edited"), hosts);
+    } else {
+      WriteBytes(hosts, edited);
+    }
+
+    const testing_cli::CliResult status = testing_cli::RunCliWith({"--hosts", hosts.c_str(), "status"});
+    EXPECT_EQ(status.code, kCliFailure);
+    EXPECT_NE(status.err.find("delete " + folder.File(journal)), std::string::npos) << status.err;
+    EXPECT_TRUE(ReadBytes(hosts) == edited);
+    EXPECT_EQ(JournalIn(folder), journal);
+  }
+}
+
+// A committed journal damaged since (a byte of its content or of its path
+// changed, its end cut off) is never redone: the file keeps its bytes, and
+// the journal, of no use, goes.
+TEST(Journal, DamagedJournalIsNeverRedone) {
+  const std::string before = BlockedContent();
+  const struct {
+    const char* name;
+    void (*damage)(std::string& journal);
+  } cases[] = {
+      {"a content byte flipped", [](std::string& j) { j[10] ^= 1; }},
+      {"a path byte flipped", [](std::string& j) { j[j.size() - 100] ^= 1; }},
+      {"the last byte cut off", [](std::string& j) { j.pop_back(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const std::string hosts = folder.File("hosts");
+    WriteBytes(hosts, before);
+    const std::string journal = LeaveCommittedJournal(hosts, folder);
+    ASSERT_FALSE(journal.empty());
+    std::string bytes = ReadBytes(folder.File(journal));
+    c.damage(bytes);
+    WriteBytes(folder.File(journal), bytes);
+
+    const testing_cli::CliResult status = testing_cli::RunCliWith({"--hosts", hosts.c_str(), "status"});
+    EXPECT_EQ(status.code, kCliOutdated) << status.err;
+    EXPECT_TRUE(ReadBytes(hosts) == before);
+    EXPECT_EQ(folder.Names(), std::set<std::string>{"hosts"});
+  }
+}
+
 #ifndef _WIN32
 
 // The disk fills up part-way through the write in place: the committed
@@ -418,7 +512,7 @@ int __stdcall Fails1177AndHoldsTheNewFile(const char* replaced, const char* repl
 }
 
 TEST(Journal, ReplaceFilesPartialFailuresNeverLoseTheHostsFile) {
-  const std::string before = BlockedContent();
+  const std::string before = SectionFirstContent();
   const std::string after = Unblocked(before);
   const struct {
     const char* name;
