@@ -1,7 +1,9 @@
 // The block and unblock command on a large hosts file, side by side with what
-// a crash-safe rewrite cannot avoid: copying the file and flushing it to disk.
-// Then the same on a file with a second link, which is rewritten in place
-// through a journal.
+// a crash-safe rewrite of the whole file cannot avoid: copying it and flushing
+// it to disk. A change writes only the file's changed tail, through a journal,
+// where the section lies in the file's second half; the same then on a file
+// with a second link, which can never be replaced by name. Last, an unblock
+// of a file whose section comes first, which writes a whole new file.
 // Also the peak memory of nimbrel-cli doing the same, which must not grow with
 // the file.
 //
@@ -21,6 +23,7 @@
 
 #include "hosts/block_command.h"
 #include "hosts/file_system.h"
+#include "hosts/section_stream.h"
 
 namespace {
 
@@ -53,6 +56,25 @@ bool DurableCopy(const std::string& from, const std::string& to) {
     if (!out.WriteAll(buffer, static_cast<std::size_t>(count))) return false;
   }
   return count == 0 && out.Sync() && out.Close();
+}
+
+std::string ReadAll(const std::string& path) {
+  std::string bytes;
+  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+    char buffer[64 * 1024];
+    std::size_t count;
+    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, count);
+    std::fclose(file);
+  }
+  return bytes;
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() || std::fclose(file) != 0) {
+    std::fprintf(stderr, "hosts_bench: cannot write %s\n", path.c_str());
+    std::exit(1);
+  }
 }
 
 double Milliseconds(const std::function<bool()>& step) {
@@ -115,8 +137,8 @@ int main(int argc, char* argv[]) {
   std::printf("hosts file: %ld lines, %.1f MB; median of %d rounds\n\n", lines, megabytes, kRounds);
   std::printf("%-34s %10s %10s\n", "", "ms", "MB/s");
   std::printf("%-34s %10.1f %10.0f\n", "two durable copies", copy, 2 * megabytes / copy * 1000);
-  std::printf("%-34s %10.1f %10.0f\n", "block (scan, append)", block, megabytes / block * 1000);
-  std::printf("%-34s %10.1f %10.0f\n", "unblock (scan, remove)", unblock, megabytes / unblock * 1000);
+  std::printf("%-34s %10.1f %10.0f\n", "block (scan, tail journal)", block, megabytes / block * 1000);
+  std::printf("%-34s %10.1f %10.0f\n", "unblock (scan, tail journal)", unblock, megabytes / unblock * 1000);
   std::printf("%-34s %10.1f\n", "block + unblock", block + unblock);
   std::printf("\n(block + unblock) / two durable copies: %.2f\n", (block + unblock) / copy);
 
@@ -134,12 +156,25 @@ int main(int argc, char* argv[]) {
   const double inPlaceBlock = Median(inPlaceBlocks);
   const double inPlaceUnblock = Median(inPlaceUnblocks);
   std::printf("\n%-34s %10s %10s\n", "in place (a file with two links)", "ms", "MB/s");
-  std::printf("%-34s %10.1f %10.0f\n", "block (scan, append)", inPlaceBlock, megabytes / inPlaceBlock * 1000);
-  std::printf("%-34s %10.1f %10.0f\n", "unblock (scan, journal, rewrite)", inPlaceUnblock,
+  std::printf("%-34s %10.1f %10.0f\n", "block (scan, tail journal)", inPlaceBlock, megabytes / inPlaceBlock * 1000);
+  std::printf("%-34s %10.1f %10.0f\n", "unblock (scan, tail journal)", inPlaceUnblock,
               megabytes / inPlaceUnblock * 1000);
   std::printf("%-34s %10.1f\n", "block + unblock", inPlaceBlock + inPlaceUnblock);
   std::printf("\nunblock in place / two durable copies: %.2f\n", inPlaceUnblock / copy);
   std::printf("(block + unblock) in place / two durable copies: %.2f\n", (inPlaceBlock + inPlaceUnblock) / copy);
+
+  // The section first: an unblock writes a whole new file and renames it into place.
+  std::vector<double> wholeUnblocks;
+  for (int round = 0; round < kRounds; ++round) {
+    SilentView view;
+    const std::string body = ReadAll(hosts);
+    WriteAll(hosts, BlockSectionText(kHostsLineEnds) + body);
+    wholeUnblocks.push_back(Milliseconds([&] { return RunBlockCommand(hosts.c_str(), BlockAction::Unblock, view); }));
+  }
+  const double wholeUnblock = Median(wholeUnblocks);
+  std::printf("\n%-34s %10s %10s\n", "section first (a new file by name)", "ms", "MB/s");
+  std::printf("%-34s %10.1f %10.0f\n", "unblock (scan, copy, rename)", wholeUnblock, megabytes / wholeUnblock * 1000);
+  std::printf("\nunblock of the whole file / one durable copy: %.2f\n", wholeUnblock / (copy / 2));
 
   // Against the same runs on a file of two lines: streaming keeps them equal.
   const std::string small = folder + "/bench-small-hosts";

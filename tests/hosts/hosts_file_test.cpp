@@ -47,12 +47,11 @@ class HostsFileTest : public testing::Test {
   const std::set<std::string> onlyHosts_ = {"hosts"};
 };
 
-// The append opens with a line end only where the file's last line has none.
+// The section opens with a line end only where the file's last line has none.
 // A file that ends with a line end, or is empty, comes back byte for byte from
 // any number of blocks and unblocks, and a block of a blocked file changes no
 // byte; a file without a final line end gets one, and a missing one is left
-// empty. Text mode stores a lone LF as CR LF once the file is rewritten, which
-// a block of a file without a section does not do: it only appends.
+// empty. Text mode stores a lone LF as CR LF once a change reaches it.
 TEST_F(HostsFileTest, BlockAndUnblockGiveTheFileBack) {
   const struct {
     const char* name;
@@ -62,15 +61,14 @@ TEST_F(HostsFileTest, BlockAndUnblockGiveTheFileBack) {
       {"final line end", true, Stored("127.0.0.1 localhost\n"), Stored("127.0.0.1 localhost\n" + SectionLf()),
        Stored("127.0.0.1 localhost\n")},
       {"CR LF line ends", true, "a\r\nb\r\n", "a\r\nb\r\n" + Stored(SectionLf()), "a\r\nb\r\n"},
-      {"LF-only lines", true, "a\nb\n", "a\nb\n" + Stored(SectionLf()), Stored("a\nb\n")},
+      {"LF-only lines", true, "a\nb\n", Stored("a\nb\n" + SectionLf()), Stored("a\nb\n")},
       {"no final line end", true, "127.0.0.1 localhost", "127.0.0.1 localhost" + Stored("\n" + SectionLf()),
        Stored("127.0.0.1 localhost\n")},
       {"empty file", true, "", Stored(SectionLf()), ""},
       {"no file", false, "", Stored(SectionLf()), ""},
       {"empty lines that earlier blocks left", true, Stored("a\n\n\n"), Stored("a\n\n\n" + SectionLf()),
        Stored("a\n\n\n")},
-      {"NUL and 0x1A", true, "a\0b\n\x1a\nc"s, "a\0b\n\x1a\nc"s + Stored("\n" + SectionLf()),
-       Stored("a\0b\n\x1a\nc\n"s)},
+      {"NUL and 0x1A", true, "a\0b\n\x1a\nc"s, Stored("a\0b\n\x1a\nc\n"s + SectionLf()), Stored("a\0b\n\x1a\nc\n"s)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -241,11 +239,14 @@ TEST_F(HostsFileTest, Utf16FilesAreRefusedAndLeftAlone) {
   }
 }
 
-// A block of a file without a section appends to it and rewrites nothing;
-// with a section the file is replaced. Text mode changes a bare LF, so with
-// CR LF line ends such a file is rewritten even without a section.
+// A block writes only what changes at the end of the file, in place, where
+// that is at most half of it; where more changes (a section near the start),
+// a new file replaces it. Text mode changes a bare LF, so with CR LF line ends
+// the change starts there.
 TEST_F(HostsFileTest, OnlyAFileWithSomethingToRemoveIsRewritten) {
   const bool crLf = kHostsLineEnds == LineEnds::CrLf;
+  std::string manyLines;
+  while (manyLines.size() < 3 * SectionLf().size()) manyLines += "10.0.0.1 host.example\n";
   const struct {
     const char* name;
     std::string content;
@@ -254,7 +255,12 @@ TEST_F(HostsFileTest, OnlyAFileWithSomethingToRemoveIsRewritten) {
   } cases[] = {
       {"no section", Stored("127.0.0.1 localhost\n"), false, Stored("127.0.0.1 localhost\n" + SectionLf())},
       {"a section", Stored("a\nnimbrel start\nnimbrel end\n"), true, Stored("a\n" + SectionLf())},
-      {"a bare line feed", "a\r\nb\n", crLf, crLf ? Stored("a\nb\n" + SectionLf()) : "a\r\nb\n" + SectionLf()},
+      {"a section at the end of a longer file", Stored(manyLines + SectionLf()), false,
+       Stored(manyLines + SectionLf())},
+      {"a bare line feed at the end", "a\r\nb\n", false,
+       crLf ? Stored("a\nb\n" + SectionLf()) : "a\r\nb\n" + SectionLf()},
+      {"a bare line feed at the start", "a\nb\r\nc\r\n", crLf,
+       crLf ? Stored("a\nb\nc\n" + SectionLf()) : "a\nb\r\nc\r\n" + SectionLf()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
