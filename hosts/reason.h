@@ -39,6 +39,10 @@ enum class ReasonKind : unsigned char {
   FolderWritableByGroup,  // %1 folder, %2 the group's id
   EntryOfAnotherUser,     // %1 the entry in a sticky folder, %2 its owner's user id
   EntryMissing,           // %1 the name not yet taken in a sticky folder
+  // A folder for working files that another account owns or can change (on
+  // Windows, where an elevated run keeps its journals).
+  FolderOwnedByAnother,       // %1 folder, %2 its owner
+  FolderChangeableByAnother,  // %1 folder, %2 the account that can change it
   Count
 };
 

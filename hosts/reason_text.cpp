@@ -43,6 +43,10 @@ constexpr const char* kSentences[] = {
     "The folder %1 can be written by group %2.",
     "In that folder, %1 belongs to user %2, not to root.",
     "Nothing is called %1 in that folder yet, so another account could make it first.",
+    "Nimbrel keeps its working files only in a folder that no other account can change, and another account owns "
+    "this one. Delete the folder (Nimbrel makes it anew), then try again. (%1 belongs to %2)",
+    "Nimbrel keeps its working files only in a folder that no other account can change, and another account can "
+    "change this one. Delete the folder (Nimbrel makes it anew), then try again. (%2 can change %1)",
 };
 static_assert(sizeof kSentences / sizeof *kSentences == static_cast<unsigned>(ReasonKind::Count),
               "one sentence for each reason kind");

@@ -17,7 +17,7 @@ TEST(ReasonText, EveryKindIsWordedWithItsDetailsLast) {
     SCOPED_TRACE(ReasonSentence(kind));
     const std::string text = WordReason({kind, kPath, kSystemText, {}});
     EXPECT_EQ(text.find('%'), std::string::npos) << text;
-    if (kind >= ReasonKind::FolderOfAnotherUser) {
+    if (kind >= ReasonKind::FolderOfAnotherUser && kind <= ReasonKind::EntryMissing) {
       // Only ever after the refusal, whose sentence says what to do: one
       // sentence of its own with its path in it.
       EXPECT_NE(text.find(kPath), std::string::npos) << text;
