@@ -350,7 +350,7 @@ File CreateJournal(const std::string& targetFolder, Folder& folder, std::string&
   }
   folder = Folder::Private(true);
   if (!folder.IsOpen()) {
-    reason = {ReasonKind::NoOwnFolder, targetFolder, "", {}};
+    reason = !folder.failure().empty() ? folder.failure() : Reason{ReasonKind::NoOwnFolder, targetFolder, "", {}};
     return File();
   }
   return CreateRandom(folder, name, reason);
@@ -559,7 +559,8 @@ bool ReplacementFile::Create(const char* target, Reason& reason) {
     folder_ = Folder::Private(true);
     besideTarget_ = false;
     if (!folder_.IsOpen()) {
-      reason = {ReasonKind::NoOwnFolder, detail::FolderOf(target_), "", {}};
+      reason = !folder_.failure().empty() ? folder_.failure()
+                                          : Reason{ReasonKind::NoOwnFolder, detail::FolderOf(target_), "", {}};
       return false;
     }
     file_ = CreateRandom(folder_, name_, reason);

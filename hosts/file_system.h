@@ -141,12 +141,18 @@ class Folder {
   static Folder Open(const std::string& path);
   // The running account's own folder for journals, which no other account
   // can write (0700 and its own on POSIX), made when `create` and missing.
+  // On Windows, for an elevated run %ProgramData%\Nimbrel, for Administrators
+  // and SYSTEM only; checked on every use, and not given when another
+  // account owns or can change it (failure() says which and why).
   static Folder Private(bool create);
 
   bool IsOpen() const;
   const std::string& path() const { return path_; }
-  // Whether no other account can write the folder.
+  // Whether no other account can write the folder (on Windows, for an
+  // elevated run: nobody but Administrators, SYSTEM and TrustedInstaller).
   bool Trusted() const;
+  // Why Private gave no folder although one is there; empty otherwise.
+  const Reason& failure() const { return failure_; }
   // The names in it, "." and ".." left out.
   std::vector<std::string> Names() const;
   // Creates a new file exclusively, never following a link, readable and
@@ -171,6 +177,7 @@ class Folder {
  private:
   friend class ReplacementFile;
   std::string path_;
+  Reason failure_;
 #ifndef _WIN32
   int fd_ = -1;
 #endif
@@ -380,6 +387,16 @@ class ScopedReplaceFile : public platform::ScopedReplacement<ReplaceFileFunction
  public:
   explicit ScopedReplaceFile(ReplaceFileFunction function);
 };
+// What stands for the look-up of a file's or folder's owner and DACL while a
+// ScopedSecurityLookup lives: given the path and what the system says (as
+// SDDL, owner and DACL), it answers what the file layer is to judge by. Wine
+// shows the running account as the owner of everything and cannot be told
+// another.
+using SecurityLookup = std::string (*)(const std::string& path, const std::string& sddl);
+class ScopedSecurityLookup : public platform::ScopedReplacement<SecurityLookup> {
+ public:
+  explicit ScopedSecurityLookup(SecurityLookup lookup);
+};
 #endif
 }  // namespace testing
 
@@ -396,6 +413,9 @@ Reason LockBusyReason(const std::string& folder, unsigned waitMilliseconds);
 // The file that a target path stands for: on POSIX a link is replaced where it
 // leads, keeping the link.
 std::string ResolveTarget(const char* target);
+// The temporary folder, whose leftovers of earlier versions the sweep covers;
+// empty where the run must not trust what lies in it (an elevated run on
+// Windows, whose %TEMP% the same person's unelevated programs share).
 std::string TemporaryFolder();
 bool RandomBytes(unsigned char* bytes, std::size_t count);
 // Whether the last error of a failed creation says the name was taken, or

@@ -4,7 +4,6 @@
 // named mutex.
 #include <windows.h>
 // windows.h first: the headers below need its types.
-#include <aclapi.h>
 #include <bcrypt.h>
 #include <sddl.h>
 
@@ -14,6 +13,7 @@
 
 #include "hosts/file_attributes.h"
 #include "hosts/file_system.h"
+#include "hosts/file_trust_win32.h"
 #include "hosts/hosts_path.h"
 #include "hosts/wait.h"
 #include "platform/system_library.h"
@@ -348,10 +348,8 @@ namespace detail {
 std::string ResolveTarget(const char* target) { return target; }
 
 std::string TemporaryFolder() {
-  char folder[MAX_PATH + 1];
-  const DWORD length = GetTempPathA(sizeof folder, folder);
-  if (length == 0 || length >= sizeof folder) return ".";
-  return std::string(folder, length);
+  // The same person's unelevated programs write there too.
+  return win32::TheRunningAccount().elevated ? "" : win32::UserTemporaryFolder();
 }
 
 namespace {
@@ -412,7 +410,11 @@ bool FolderRefused() {
   return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT;
 }
 
-std::vector<std::string> PrivateFolderCandidates() { return {JoinPath(TemporaryFolder(), "Nimbrel")}; }
+std::vector<std::string> PrivateFolderCandidates() {
+  const std::string path = win32::PrivateFolderPath(win32::TheRunningAccount());
+  if (path.empty()) return {};
+  return {path};
+}
 
 bool SameFolder(const std::string& a, const std::string& b) {
   return _stricmp(FullFolderPath(a).c_str(), FullFolderPath(b).c_str()) == 0;
@@ -426,52 +428,6 @@ bool SameFile(const FileIdentity& recorded, const FileIdentity& now) { return re
 }  // namespace detail
 
 namespace {
-
-// The security of the file layer's own files: Administrators and SYSTEM, and
-// the running account when it is not an administrator (it could not open
-// its own journal again otherwise).
-std::string OwnFilesSecurity() {
-  std::string sddl = "D:P(A;;FA;;;BA)(A;;FA;;;SY)";
-  BOOL administrator = FALSE;
-  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
-  platform::AllocatedSid administrators;
-  if (AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0,
-                               administrators.Receive())) {
-    CheckTokenMembership(nullptr, administrators.Get(), &administrator);
-  }
-  platform::KernelHandle token;
-  if (!administrator && OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.Receive())) {
-    char buffer[256];
-    DWORD size = 0;
-    platform::LocalMemory<char*> user;
-    if (GetTokenInformation(token.Get(), TokenUser, buffer, sizeof buffer, &size) &&
-        ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, user.Receive())) {
-      sddl += std::string("(A;;FA;;;") + user.Get() + ")";
-    }
-  }
-  return sddl;
-}
-
-// Whether the file's owner is the running account, Administrators or SYSTEM:
-// nobody else can have made it.
-bool OwnedByUs(HANDLE file) {
-  PSID owner = nullptr;  // within the descriptor
-  platform::LocalMemory<PSECURITY_DESCRIPTOR> descriptor;
-  if (GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
-                      descriptor.Receive()) != ERROR_SUCCESS) {
-    return false;
-  }
-  bool ours = false;
-  if (IsWellKnownSid(owner, WinBuiltinAdministratorsSid) || IsWellKnownSid(owner, WinLocalSystemSid)) ours = true;
-  platform::KernelHandle token;
-  if (!ours && OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.Receive())) {
-    char buffer[256];
-    DWORD size = 0;
-    ours = GetTokenInformation(token.Get(), TokenUser, buffer, sizeof buffer, &size) &&
-           EqualSid(owner, reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid);
-  }
-  return ours;
-}
 
 // Renames, trying again for a while when another program holds a file.
 bool MoveRetryingWhileShared(const std::string& from, const std::string& to, DWORD flags) {
@@ -495,9 +451,10 @@ ScopedReplaceFile::ScopedReplaceFile(ReplaceFileFunction function) : ScopedRepla
 }  // namespace testing
 
 Folder::~Folder() = default;
-Folder::Folder(Folder&& other) noexcept : path_(std::move(other.path_)) {}
+Folder::Folder(Folder&& other) noexcept : path_(std::move(other.path_)), failure_(std::move(other.failure_)) {}
 Folder& Folder::operator=(Folder&& other) noexcept {
   path_ = std::move(other.path_);
+  failure_ = std::move(other.failure_);
   return *this;
 }
 
@@ -509,25 +466,27 @@ Folder Folder::Open(const std::string& path) {
 
 Folder Folder::Private(bool create) {
   Folder folder;
+  const win32::RunningAccount account = win32::TheRunningAccount();
   const std::string forTesting = detail::PrivateFolderForTesting();
-  const std::string path = forTesting.empty() ? detail::PrivateFolderCandidates().front() : forTesting;
+  const std::string path = forTesting.empty() ? win32::PrivateFolderPath(account) : forTesting;
+  if (path.empty()) return folder;
   if (create && !IsFolder(path.c_str())) {
-    SecurityAttributes security(OwnFilesSecurity().c_str());
+    SecurityAttributes security(win32::PrivateFolderSecurity(account).c_str());
     if (security.get()) CreateDirectoryA(path.c_str(), security.get());
   }
-  const DWORD attributes = GetFileAttributesA(path.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-      !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    folder.path_ = path;
-  }
+  // On every use: whoever made it first, or changed it since, decides whether it is used.
+  bool isFolder = false;
+  folder.failure_ = win32::JudgeFolder(path, account, isFolder);
+  if (isFolder && folder.failure_.empty()) folder.path_ = path;
   return folder;
 }
 
 bool Folder::IsOpen() const { return !path_.empty(); }
 
-// drivers\etc is for administrators only, and every file of ours carries a
-// security descriptor for them alone and is checked for its owner.
-bool Folder::Trusted() const { return IsOpen(); }
+bool Folder::Trusted() const {
+  bool isFolder = false;
+  return IsOpen() && win32::JudgeFolder(path_, win32::TheRunningAccount(), isFolder).empty() && isFolder;
+}
 
 std::vector<std::string> Folder::Names() const {
   std::vector<std::string> names;
@@ -547,7 +506,7 @@ File Folder::CreateNew(const std::string& name) const {
   HANDLE created;
   DWORD error;
   {
-    SecurityAttributes security(OwnFilesSecurity().c_str());
+    SecurityAttributes security(win32::OwnFileSecurity(win32::TheRunningAccount()).c_str());
     // CREATE_NEW fails on any existing name, a link or junction included. Only
     // deleting is shared, so that it can be renamed and deleted by name; no
     // sweep opens it meanwhile.
@@ -577,7 +536,8 @@ File Folder::OpenOwn(const std::string& name, bool& busy, bool forChange) const 
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(file.handle_.Get(), &info) ||
       (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) || info.nNumberOfLinks != 1 ||
-      GetFileType(file.handle_.Get()) != FILE_TYPE_DISK || !OwnedByUs(file.handle_.Get())) {
+      GetFileType(file.handle_.Get()) != FILE_TYPE_DISK ||
+      !win32::IsOwnFile(file.handle_.Get(), path, win32::TheRunningAccount())) {
     file.Close();
   }
   return file;

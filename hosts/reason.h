@@ -40,6 +40,10 @@ enum class ReasonKind : unsigned char {
   EntryOfAnotherUser,     // %1 the entry in a sticky folder, %2 its owner's user id
   EntryMissing,           // %1 the name not yet taken in a sticky folder
   JournalUnmatched,       // %1 path, %2 journal
+  // A folder for working files that another account owns or can change (on
+  // Windows, where an elevated run keeps its journals).
+  FolderOwnedByAnother,       // %1 folder, %2 its owner
+  FolderChangeableByAnother,  // %1 folder, %2 the account that can change it
   Count
 };
 

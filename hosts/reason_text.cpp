@@ -46,6 +46,10 @@ constexpr const char* kSentences[] = {
     "Nimbrel could not finish an interrupted change of the hosts file: the file was replaced or changed since, so "
     "the change no longer fits it, and nothing was written to it. Check the file; then delete %2 to give the change "
     "up, and try again. (%1)",
+    "Nimbrel keeps its working files only in a folder that no other account can change, and another account owns "
+    "this one. Delete the folder (Nimbrel makes it anew), then try again. (%1 belongs to %2)",
+    "Nimbrel keeps its working files only in a folder that no other account can change, and another account can "
+    "change this one. Delete the folder (Nimbrel makes it anew), then try again. (%2 can change %1)",
 };
 static_assert(sizeof kSentences / sizeof *kSentences == static_cast<unsigned>(ReasonKind::Count),
               "one sentence for each reason kind");

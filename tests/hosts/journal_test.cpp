@@ -290,7 +290,13 @@ TEST(Journal, SweepCoversEveryFolderTheRunsWriteTo) {
 
   RecordingView view;
   EXPECT_TRUE(RunBlockCommand(hosts.c_str(), BlockAction::Block, view)) << view.failure;
+#ifdef _WIN32
+  // Not for an elevated run, as every Wine process is: the same person's
+  // unelevated programs write there too.
+  EXPECT_EQ(temporary.Names(), std::set<std::string>{leftover});
+#else
   EXPECT_EQ(temporary.Names(), std::set<std::string>{});
+#endif
   EXPECT_EQ(own.Names().count(leftover), 0u);
   EXPECT_TRUE(hostfs::InterruptedChangePending(otherHosts.c_str())) << "another folder's journal stays";
 
