@@ -103,7 +103,8 @@ for arch in x86 x64; do
   as_system=$(table CustomAction | awk -F'\t' 'NR > 3 && int($2 / 1024) % 4 == 3 { print $1, int($2 / 16) % 4, $3 }')
   check "$arch MSI: exactly RefreshOnInstall and UnblockOnRemove run as SYSTEM: $(paste -sd, <<<"$as_system")" \
     test "$(cut -d' ' -f1 <<<"$as_system" | sort | paste -sd ' ')" = "RefreshOnInstall UnblockOnRemove"
-  binary_rows=$(table Binary | awk -F'\t' 'NR > 3 { print $1 }')
+  # From the work folder: exporting the Binary table writes its streams to Binary/ where it runs.
+  binary_rows=$(cd "$work" && table Binary | awk -F'\t' 'NR > 3 { print $1 }')
   while read -r action source_bits source; do
     check "$arch MSI: $action runs $source from the Binary table, not an installed file" \
       test "$source_bits" = 0 -a -n "$(grep -x -- "$source" <<<"$binary_rows")" -a \
