@@ -6,12 +6,13 @@ machine type and PE32/PE32+ format, the subsystem, that every static import is
 a known system DLL (which the loader never takes from the program's folder) and
 none is a function that such a DLL forwards to one that is not, that the load
 configuration tells the loader to resolve imports from System32 only, that
-the program is marked Terminal Server aware, and its manifest's execution
-level and supported systems. For the GUI program also the rest of its
-manifest (elevation, Common Controls 6, DPI awareness), the version block and
-that the application icon 128 is the first icon group, the one the shell
-shows; the version it expects is the project's, which the build passes on.
---console checks nimbrel-cli, whose only resource is its manifest (asInvoker).
+the program is marked Terminal Server aware, its manifest's execution level
+and supported systems, and its version block; the version it expects is the
+project's, which the build passes on. For the GUI program also the rest of its
+manifest (elevation, Common Controls 6, DPI awareness) and that the
+application icon 128 is the first icon group, the one the shell shows.
+--console checks nimbrel-cli, whose resources are its manifest (asInvoker)
+and its version block.
 Prints one line per check, with the imports and the flags it found; exits 1
 when any fails.
 
@@ -55,9 +56,12 @@ VOS__WINDOWS32, VFT_APP = 0x4, 0x1
 
 APP_ICON = 128
 APP_ICON_SIZES = [128, 72, 64, 48, 32, 24, 16]
+# The version block's strings besides the version itself, by --console.
 VERSION_STRINGS = {
-    "FileDescription": "All-in-one Tool to Block or Unblock Ads across all Web Browsers",
-    "ProductName": "Nimbrel",
+    False: {"FileDescription": "All-in-one Tool to Block or Unblock Ads across all Web Browsers",
+            "ProductName": "Nimbrel", "OriginalFilename": "Nimbrel.exe"},
+    True: {"FileDescription": "Nimbrel command line: block or unblock ads across all web browsers",
+           "ProductName": "Nimbrel", "OriginalFilename": "nimbrel-cli.exe"},
 }
 COMMON_CONTROLS = "Microsoft.Windows.Common-Controls"
 SUPPORTED_OS = {
@@ -229,7 +233,7 @@ def version_numbers(text):
     return numbers + (0,) * (4 - len(numbers))
 
 
-def check_version(block, version):
+def check_version(block, version, console):
     if block is None:
         return ["no version resource"]
     problems = []
@@ -258,7 +262,7 @@ def check_version(block, version):
                 for name, value, _, _, _ in entries:
                     strings[name] = value.decode("utf-16-le").rstrip("\0")
     text = ".".join(map(str, version))
-    for name, expected in {**VERSION_STRINGS, "FileVersion": text, "ProductVersion": text}.items():
+    for name, expected in {**VERSION_STRINGS[console], "FileVersion": text, "ProductVersion": text}.items():
         if strings.get(name) != expected:
             problems.append(f"version string {name} is {strings.get(name)!r}, expected {expected!r}")
     if not strings.get("LegalCopyright"):
@@ -402,12 +406,11 @@ def check(data, machine, version, console=False):
         ("load configuration", *check_load_config(pe)),
         ("Terminal Server aware", *check_terminal_server_aware(pe)),
         ("manifest", check_manifest(pe.resource(RT_MANIFEST, 1), console), ""),
+        ("version block " + ".".join(map(str, version)),
+         check_version(pe.resource(RT_VERSION, 1), version, console), ""),
     ]
     if not console:
-        results += [
-            ("version block " + ".".join(map(str, version)), check_version(pe.resource(RT_VERSION, 1), version), ""),
-            (f"icon {APP_ICON} first, {len(APP_ICON_SIZES)} sizes", check_icons(pe), ""),
-        ]
+        results.append((f"icon {APP_ICON} first, {len(APP_ICON_SIZES)} sizes", check_icons(pe), ""))
     return results
 
 
@@ -415,7 +418,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--machine", required=True, choices=sorted(MACHINES))
     parser.add_argument("--version", required=True, type=version_numbers)
-    parser.add_argument("--console", action="store_true", help="nimbrel-cli: a console program with a manifest only")
+    parser.add_argument("--console", action="store_true", help="nimbrel-cli: a console program")
     parser.add_argument("file")
     args = parser.parse_args()
     with open(args.file, "rb") as f:

@@ -89,6 +89,20 @@ product_code() {
     "https://www.nimbrel.org/msi/$1/$version"
 }
 
+# rows MSI TABLE: the table's rows, sorted, without msiinfo's three header lines.
+rows() { msiinfo export "$1" "$2" 2>/dev/null | tr -d '\r' | tail -n +4 | sort; }
+
+# version_and_language PROGRAM: "A.B.C.D LANGID" from the program's version
+# block (its file version and first translation), in the File table's form.
+version_and_language() {
+  local dump version language
+  dump=$(x86_64-w64-mingw32-windres -i "$1" -O rc 2>/dev/null) || return 1
+  version=$(sed -n 's/^ *FILEVERSION \([0-9]*\), \([0-9]*\), \([0-9]*\), \([0-9]*\)$/\1.\2.\3.\4/p' <<<"$dump")
+  language=$(sed -n 's/^ *VALUE "Translation", \(0x[0-9a-fA-F]*\),.*/\1/p' <<<"$dump")
+  [[ -n $version && -n $language ]] || return 1
+  echo "$version $((language))"
+}
+
 mkdir -p "$out"
 msi=()
 for arch in x86 x64; do
@@ -108,11 +122,29 @@ for arch in x86 x64; do
   (cd "$dir" && wixl -a "$arch" -D Arch="$arch" -D Version="$version" -D ProductCode="$code" \
      -D SizeKb="$size_kb" -o "$dir/Nimbrel.msi" Nimbrel.wxs) >"$stage/wixl.log" 2>&1 ||
     { cat "$stage/wixl.log" >&2; echo "package: wixl failed for $arch" >&2; exit 1; }
-  # INSTALLDIR's permissions, locked: the SYSTEM actions run the program in it.
-  if ! msibuild "$dir/Nimbrel.msi" -i "$repo/packaging/MsiLockPermissionsEx.idt" >"$stage/msibuild.log" 2>&1 ||
-     ! msiinfo export "$dir/Nimbrel.msi" MsiLockPermissionsEx 2>/dev/null | grep -q '^InstallDirAdministratorsOnly'; then
-    cat "$stage/msibuild.log" >&2; echo "package: msibuild could not add MsiLockPermissionsEx for $arch" >&2; exit 1
-  fi
+  # What wixl cannot write (see Nimbrel.wxs): the custom actions, which run
+  # nimbrel-cli.exe as SYSTEM from the package's Binary table, and INSTALLDIR's
+  # permissions. An import replaces the table: it must then hold the file's rows.
+  for table in CustomAction MsiLockPermissionsEx; do
+    idt=$repo/packaging/$table.idt
+    if ! msibuild "$dir/Nimbrel.msi" -i "$idt" >"$stage/msibuild.log" 2>&1 ||
+       [[ $(rows "$dir/Nimbrel.msi" "$table") != "$(tail -n +4 "$idt" | tr -d '\r' | sort)" ]]; then
+      cat "$stage/msibuild.log" >&2; echo "package: msibuild could not add $table for $arch" >&2; exit 1
+    fi
+  done
+  # Each file's version and language, from its version block: wixl leaves them
+  # out, and the Installer would take the files for unversioned ones.
+  for entry in NimbrelExe:Nimbrel.exe NimbrelCli:nimbrel-cli.exe; do
+    key=${entry%%:*} program=${entry#*:}
+    stamp=$(version_and_language "$dir/$program") ||
+      { echo "package: no version block in $arch $program" >&2; exit 1; }
+    read -r file_version language <<<"$stamp"
+    if ! msibuild "$dir/Nimbrel.msi" -q "UPDATE \`File\` SET \`Version\` = '$file_version', \`Language\` = '$language'
+                                         WHERE \`File\` = '$key'" >"$stage/msibuild.log" 2>&1 ||
+       [[ $(rows "$dir/Nimbrel.msi" File | awk -F'\t' -v key="$key" '$1 == key { print $5, $6 }') != "$stamp" ]]; then
+      cat "$stage/msibuild.log" >&2; echo "package: msibuild could not set the version of $arch $program" >&2; exit 1
+    fi
+  done
   sign "$dir/Nimbrel.msi"
   mv "$dir/Nimbrel.msi" "$file"
   msi+=("$file $code")

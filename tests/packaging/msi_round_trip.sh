@@ -10,9 +10,12 @@
 # Features entry; run the installed nimbrel-cli status, then block, and read
 # the prefix's hosts file; give it an outdated section and refresh it; install
 # new.msi over it (the major upgrade replaces the old version); block again; try
-# old.msi again (refused: a newer version is installed); uninstall silently;
-# find the folder, shortcut and entry gone and the hosts file without the
-# block section.
+# old.msi again (refused: a newer version is installed); put another program in
+# place of the installed nimbrel-cli.exe and uninstall silently; find the
+# folder, shortcut and entry gone and the hosts file without the block section,
+# which only the package's own copy of nimbrel-cli can have taken out. Then
+# block with the built nimbrel-cli, outdate the section, install new.msi again
+# and find the section renewed by the install's refresh; uninstall again.
 set -uo pipefail
 dir=$(cd "$1" && pwd)
 export WINEPREFIX=$dir/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" PATH=/usr/lib/wine:$PATH
@@ -156,7 +159,30 @@ if [[ $rc -eq $((1603 % 256)) ]]; then ok "msiexec /i old.msi over the newer ver
 else fail "msiexec /i old.msi over the newer version: exit code $rc, expected 1603 (seen as $((1603 % 256)))"; fi
 [[ $(reg_value "$new_key" DisplayVersion) == "$new_version" ]] || fail "the refused downgrade changed the installed version"
 
-# --- uninstall
+# The hosts file after an unblock: the section gone, every line from before
+# kept, and only the line end the block put before its section remaining.
+hosts_back() {  # WHEN
+  if grep -qi 'nimbrel' "$hosts"; then
+    fail "the hosts file still holds the block section $1"
+  elif [[ $(head -c "$(stat -c %s "$original_hosts")" "$hosts" | cmp - "$original_hosts" >/dev/null && echo same) != same ]]; then
+    fail "the hosts file lost some of its lines $1"
+  elif [[ -n $(tail -c +"$(( $(stat -c %s "$original_hosts") + 1 ))" "$hosts" | tr -d '\r\n') ]]; then
+    fail "the hosts file gained more than line ends $1"
+  else
+    ok "the hosts file is back without the block section $1"
+  fi
+}
+
+# --- uninstall, with another program in place of the installed nimbrel-cli.exe
+# (a copy of Wine's hostname.exe), as the owner of a folder that a standard
+# user made before the install could put there on Windows. The removal's
+# unblock runs the package's own copy from its Binary table, so it still
+# unblocks; had it run the installed file, the section would stay.
+if cp "$c/windows/system32/hostname.exe" "$install_dir/nimbrel-cli.exe" && ! cmp -s "$install_dir/nimbrel-cli.exe" "$dir/nimbrel-cli.exe"; then
+  ok "the installed nimbrel-cli.exe is replaced by another program"
+else
+  fail "could not replace the installed nimbrel-cli.exe"
+fi
 msiexec /x "$(winpath "$dir/new.msi")"; rc=$?
 if [[ $rc -eq 0 ]]; then ok "msiexec /x new.msi /qn: exit code 0"
 else fail "msiexec /x new.msi /qn: exit code $rc"; fi
@@ -166,21 +192,27 @@ if [[ $(shortcut_count) -eq 0 ]]; then ok "the shortcut is gone"
 else fail "the shortcut is still there"; fi
 if [[ -z $(reg_value "$new_key" DisplayName) ]]; then ok "the Programs and Features entry is gone"
 else fail "the Programs and Features entry is still there"; fi
-# The removal ran the installed nimbrel-cli unblock: the section is gone, every
-# line from before is kept, and only the line end the block put before its
-# section remains (as after any unblock).
-if grep -qi 'nimbrel' "$hosts"; then
-  fail "the hosts file still holds the block section after uninstalling"
-elif [[ $(head -c "$(stat -c %s "$original_hosts")" "$hosts" | cmp - "$original_hosts" >/dev/null && echo same) != same ]]; then
-  fail "the hosts file lost some of its lines"
-elif [[ -n $(tail -c +"$(( $(stat -c %s "$original_hosts") + 1 ))" "$hosts" | tr -d '\r\n') ]]; then
-  fail "the hosts file gained more than line ends"
-else
-  ok "the hosts file is back without the block section"
-fi
+hosts_back "after uninstalling: the package's own nimbrel-cli unblocked"
+
+# --- install over an outdated section: the install's refresh renews it. The
+# built nimbrel-cli blocks and the section is outdated before the install.
+out=$(win "$(winpath "$dir/nimbrel-cli.exe")" block); rc=$?
+outdate
+if [[ $rc -eq 0 ]] && grep -q retired.example "$hosts"; then ok "the hosts file holds an outdated section before the install"
+else fail "could not block and outdate the hosts file before the install: exit code $rc: $out"; fi
+msiexec /i "$(winpath "$dir/new.msi")"; rc=$?
+if [[ $rc -eq 0 ]]; then ok "msiexec /i new.msi /qn over an outdated section: exit code 0"
+else fail "msiexec /i new.msi /qn over an outdated section: exit code $rc"; fi
+if ! grep -q retired.example "$hosts"; then ok "the install's refresh renewed the outdated section"
+else fail "the install left the outdated section as it was"; fi
+status_is 0 BLOCKED "after the install's refresh"
+msiexec /x "$(winpath "$dir/new.msi")"; rc=$?
+if [[ $rc -eq 0 ]]; then ok "msiexec /x new.msi /qn again: exit code 0"
+else fail "msiexec /x new.msi /qn again: exit code $rc"; fi
+hosts_back "after the second removal"
 rm -f "$original_hosts"
 
 ((failures == 0)) || { echo "$failures check(s) failed; the prefix stays in $WINEPREFIX"; exit 1; }
 wineserver -k >/dev/null 2>&1
 rm -rf "$WINEPREFIX" "$HOME"
-echo "PASS: install, upgrade, refused downgrade and uninstall under Wine"
+echo "PASS: install, upgrade, refused downgrade, uninstall and a second install and removal under Wine"

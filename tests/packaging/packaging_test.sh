@@ -76,7 +76,7 @@ sys.exit(1 if problems else 0)
 PY
 
 # --- the MSIs' tables and programs
-sddl='D:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)'
+sddl='D:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)(A;OICI;0x1200a9;;;OW)'
 # msiextract puts the files under a folder named after the MSI's own folder
 # table ("Program Files/Nimbrel" for x86, "Nimbrel" for x64): find them by name.
 extracted() { find "$1" -type f -name "$2" | head -n 1; }
@@ -91,10 +91,32 @@ for arch in x86 x64; do
   check "$arch MSI: $([[ $arch == x86 ]] && echo 32 || echo 64)-bit components" \
     test "$(table Component | awk -F'\t' 'NR > 3 { print $4 }' | sort -u)" = "$attributes"
   check "$arch MSI: major upgrade rows" test "$(table Upgrade | awk -F'\t' 'NR > 3' | wc -l)" -eq 2
-  check "$arch MSI: unblock on removal, deferred and elevated (type 3154) from the installed nimbrel-cli" \
-    grep -qxP 'UnblockOnRemove\t3154\tNimbrelCli\tunblock\t' <(table CustomAction)
-  check "$arch MSI: refresh on install, deferred and elevated (type 3154) from the installed nimbrel-cli" \
-    grep -qxP 'RefreshOnInstall\t3154\tNimbrelCli\trefresh\t' <(table CustomAction)
+  # 3138: an EXE from the Binary table (2), its exit code ignored (0x40),
+  # deferred (0x400) and not impersonated (0x800): run as SYSTEM.
+  check "$arch MSI: unblock on removal as SYSTEM (type 3138) from the Binary table's nimbrel-cli" \
+    grep -qxP 'UnblockOnRemove\t3138\tNimbrelCliBinary\tunblock\t' <(table CustomAction)
+  check "$arch MSI: refresh on install as SYSTEM (type 3138) from the Binary table's nimbrel-cli" \
+    grep -qxP 'RefreshOnInstall\t3138\tNimbrelCliBinary\trefresh\t' <(table CustomAction)
+  # Every action that runs as SYSTEM (bits 0x400 and 0x800), whatever its name:
+  # its source must be a Binary row (source bits 0x30 clear), never an
+  # installed file (0x10) nor a path in a folder or property (0x20, 0x30).
+  as_system=$(table CustomAction | awk -F'\t' 'NR > 3 && int($2 / 1024) % 4 == 3 { print $1, int($2 / 16) % 4, $3 }')
+  check "$arch MSI: exactly RefreshOnInstall and UnblockOnRemove run as SYSTEM: $(paste -sd, <<<"$as_system")" \
+    test "$(cut -d' ' -f1 <<<"$as_system" | sort | paste -sd ' ')" = "RefreshOnInstall UnblockOnRemove"
+  # From the work folder: exporting the Binary table writes its streams to Binary/ where it runs.
+  binary_rows=$(cd "$work" && table Binary | awk -F'\t' 'NR > 3 { print $1 }')
+  while read -r action source_bits source; do
+    check "$arch MSI: $action runs $source from the Binary table, not an installed file" \
+      test "$source_bits" = 0 -a -n "$(grep -x -- "$source" <<<"$binary_rows")" -a \
+      -z "$(table File | awk -F'\t' -v s="$source" 'NR > 3 && $1 == s')"
+  done <<<"$as_system"
+  check "$arch MSI: the Binary table's NimbrelCliBinary is the $arch build's nimbrel-cli.exe" \
+    cmp -s <(msiinfo extract "$msi" Binary.NimbrelCliBinary) "$build/tools/cli/nimbrel-cli.exe"
+  # The programs' own version (not the package's) and US English, from their version blocks.
+  for key in NimbrelExe NimbrelCli; do
+    check "$arch MSI: the File table gives $key version $version.0, language 1033" \
+      grep -qxP "$key\t$key\t[^\t]+\t\d+\t\Q$version.0\E\t1033\t.*" <(table File)
+  done
   check "$arch MSI: InstallLocation set from INSTALLDIR (type 51)" \
     grep -qxP 'SetInstallLocation\t51\tARPINSTALLLOCATION\t\[INSTALLDIR\]\t' <(table CustomAction)
   sequence=$(table InstallExecuteSequence)
@@ -109,7 +131,10 @@ for arch in x86 x64; do
   check "$arch MSI: InstallLocation is set after CostFinalize, before RegisterProduct" \
     test "$(at CostFinalize)" -lt "$(at SetInstallLocation)" -a "$(at SetInstallLocation)" -lt "$(at RegisterProduct)"
   # INSTALLDIR locked: Administrators (BA) and SYSTEM (SY) full control, Users
-  # (BU) read and execute (0x1200a9), protected (P) so nothing is inherited.
+  # (BU) read and execute (0x1200a9), protected (P) so nothing is inherited,
+  # and OWNER RIGHTS (OW, S-1-3-4) read and execute: the folder's owner, who may
+  # be the standard user who made it, keeps no implicit right to change its
+  # permissions.
   check "$arch MSI: INSTALLDIR is created and its permissions locked with SDDL" \
     grep -qxP "InstallDirAdministratorsOnly\tINSTALLDIR\tCreateFolder\t\Q$sddl\E\t" <(table MsiLockPermissionsEx)
   check "$arch MSI: the lock's CreateFolder row" grep -qxP 'INSTALLDIR\tNimbrelCli' <(table CreateFolder)
@@ -148,6 +173,9 @@ if package "$work/signed" NIMBREL_SIGN_CERT="$work/cert.pem" NIMBREL_SIGN_KEY="$
   for arch in x86 x64; do
     msiextract -C "$work/signed-$arch" "$work/signed/Nimbrel-$version-$arch.msi" >/dev/null
     signed+=("$(extracted "$work/signed-$arch" Nimbrel.exe)" "$(extracted "$work/signed-$arch" nimbrel-cli.exe)")
+    # The copy the SYSTEM actions run, from the Binary table.
+    msiinfo extract "$work/signed/Nimbrel-$version-$arch.msi" Binary.NimbrelCliBinary >"$work/signed-$arch/binary-nimbrel-cli.exe"
+    signed+=("$work/signed-$arch/binary-nimbrel-cli.exe")
   done
   /usr/bin/python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' \
     "$work/signed/${names[2]}" "$work/signed-zip"
@@ -192,6 +220,8 @@ if package "$msi_dir/next" --version "$next_version"; then
   cp "$msi_dir/next/Nimbrel-$next_version-x64.msi" "$msi_dir/new.msi"
   check "package.sh --version names the packages and stamps the MSI with $next_version" \
     grep -qxP "ProductVersion\t$next_version" <(msiinfo export "$msi_dir/new.msi" Property | tr -d '\r')
+  check "package.sh --version leaves the File table with the programs' own version, $version.0" \
+    test "$(msiinfo export "$msi_dir/new.msi" File | tr -d '\r' | awk -F'\t' 'NR > 3 { print $5 }' | sort -u)" = "$version.0"
 else
   cat "$msi_dir/next.log"; fail "package.sh --version $next_version failed"
 fi

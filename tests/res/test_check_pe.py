@@ -138,6 +138,9 @@ class CheckPe(unittest.TestCase):
             ("another execution level", replaced(self.cli, b'"asInvoker"', b'"elevated!"'), "manifest"),
             ("no Windows 8.1", replaced(self.cli, b"1f676c76-80e1", b"00000000-80e1"), "manifest"),
             ("not Terminal Server aware", without_terminal_server_mark(self.cli), "Terminal Server aware"),
+            ("another version", with_file_version(self.cli, VERSION[0] + 1), VERSION_CHECK),
+            ("the window's version strings", replaced(self.cli, "nimbrel-cli.exe".encode("utf-16-le"),
+                                                      "Nimbrel.exe\0\0\0\0".encode("utf-16-le")), VERSION_CHECK),
         ]
         for label, data, check in cases:
             with self.subTest(label):
