@@ -420,6 +420,24 @@ bool CarryOut(const Folder& folder, std::string& name, File& journalFile, const 
   return true;
 }
 
+// Commits a journal that `file` holds in `folder` under `name`, then carries
+// it out over `target`. An uncommitted journal that fails goes; a committed
+// one stays for the next run whenever the change is not whole. The journal is
+// let go either way.
+bool CommitAndCarryOut(const Folder& folder, std::string& name, File& file, const Journal& journal, File& target,
+                       Reason& reason) {
+  bool committed = false;
+  bool done = CommitJournal(folder, file, name, journal, committed, reason);
+  if (done) {
+    done = CarryOut(folder, name, file, journal, target, reason);
+  } else if (!committed && !detail::Stopped()) {
+    folder.Remove(file, name);
+  }
+  file.Close();
+  name.clear();
+  return done;
+}
+
 // Opens the target of a journal for rewriting, when it is the very file the
 // journal names, with the bytes before the offset that the change was made
 // for; a read-only one is made writable for it. `gone` tells that nothing is
@@ -639,22 +657,7 @@ bool ReplacementFile::RewriteTargetInPlace(Reason& reason) {
     Discard();
     return false;
   }
-  bool committed = false;
-  if (!CommitJournal(folder_, file_, name_, journal, committed, reason)) {
-    if (committed || detail::Stopped()) {
-      file_.Close();
-      name_.clear();
-    } else {
-      Discard();
-    }
-    return false;
-  }
-  const bool done = CarryOut(folder_, name_, file_, journal, target, reason);
-  if (!detail::Stopped()) {
-    file_.Close();
-    name_.clear();
-  }
-  return done;
+  return CommitAndCarryOut(folder_, name_, file_, journal, target, reason);
 }
 
 TailRewrite::~TailRewrite() { Discard(); }
@@ -695,22 +698,7 @@ bool TailRewrite::Finish(Reason& reason) {
     Discard();
     return false;
   }
-  bool committed = false;
-  if (!CommitJournal(folder_, journal_, name_, journal, committed, reason)) {
-    if (committed || detail::Stopped()) {
-      journal_.Close();
-      name_.clear();
-    } else {
-      Discard();
-    }
-    return false;
-  }
-  const bool done = CarryOut(folder_, name_, journal_, journal, targetFile_, reason);
-  if (!detail::Stopped()) {
-    journal_.Close();
-    name_.clear();
-  }
-  return done;
+  return CommitAndCarryOut(folder_, name_, journal_, journal, targetFile_, reason);
 }
 
 bool ChangeLock::RestoreBackup() {
