@@ -18,6 +18,11 @@ struct RunningAccount {
   // cannot be asked, the run counts as elevated: those rules trust the least.
   bool elevated = true;
   std::string user;  // the token's user SID, as text
+  // Under Wine every process of the one account is fully elevated, and that
+  // account shows as the owner of every file, whatever was asked: no code of
+  // that account has fewer rights than the run, so it counts as
+  // Administrators there.
+  bool userIsAdministrators = false;
 };
 RunningAccount TheRunningAccount();
 
