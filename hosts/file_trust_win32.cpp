@@ -86,7 +86,8 @@ Reason Distrust(const std::string& path, PSECURITY_DESCRIPTOR descriptor, const 
                 bool installerMayOwn) {
   PSID owner = nullptr;
   BOOL defaulted = FALSE;
-  if (!GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) || !Trusts(SidText(owner), account, installerMayOwn)) {
+  if (!GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) ||
+      !Trusts(SidText(owner), account, installerMayOwn)) {
     return {ReasonKind::FolderOwnedByAnother, path, AccountName(owner), {}};
   }
   BOOL present = FALSE;
@@ -164,8 +165,8 @@ RunningAccount TheRunningAccount() {
     account.user = SidText(reinterpret_cast<TOKEN_USER*>(user)->User.Sid);
   }
   TOKEN_ELEVATION elevation{};
-  const bool elevatedToken =
-      GetTokenInformation(token.Get(), TokenElevation, &elevation, sizeof elevation, &size) && elevation.TokenIsElevated;
+  const bool elevatedToken = GetTokenInformation(token.Get(), TokenElevation, &elevation, sizeof elevation, &size) &&
+                             elevation.TokenIsElevated;
   BOOL administrator = FALSE;
   BYTE administrators[SECURITY_MAX_SID_SIZE];
   DWORD sidSize = sizeof administrators;
@@ -207,8 +208,8 @@ Reason JudgeFolder(const std::string& path, const RunningAccount& account, bool&
   isFolder = false;
   const platform::FileHandle folder(CreateFileA(path.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
                                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                                nullptr));
+                                                OPEN_EXISTING,
+                                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   BY_HANDLE_FILE_INFORMATION info;
   if (!folder || !GetFileInformationByHandle(folder.Get(), &info) ||
       (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != FILE_ATTRIBUTE_DIRECTORY) {

@@ -261,8 +261,7 @@ TEST(FileTrust, OwnFolderThatAnotherAccountOwnsOrMayChangeIsNotUsed) {
        "Authenticated Users"},
       {"Users may write, by a generic right", "O:BAD:(A;;FA;;;BA)(A;;GW;;;BU)", ReasonKind::FolderChangeableByAnother,
        "Users"},
-      {"no DACL: everyone may do anything", "O:BA", ReasonKind::FolderChangeableByAnother,
-       "Everyone"},
+      {"no DACL: everyone may do anything", "O:BA", ReasonKind::FolderChangeableByAnother, "Everyone"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
