@@ -217,10 +217,11 @@ Reason JudgeFolder(const std::string& path, const RunningAccount& account, bool&
                                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   BY_HANDLE_FILE_INFORMATION info;
   if (!folder || !GetFileInformationByHandle(folder.Get(), &info) ||
-      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != FILE_ATTRIBUTE_DIRECTORY) {
+      !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
     return {};
   }
-  isFolder = true;
+  // A junction or link is never followed; whose it is is still worth saying.
+  isFolder = !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
   platform::LocalMemory<PSECURITY_DESCRIPTOR> descriptor;
   if (!ReadSecurity(folder.Get(), path, descriptor)) return LastErrorReason(ReasonKind::CannotRead, path);
   return Distrust(path, descriptor.Get(), account, true);

@@ -100,8 +100,9 @@ void DressButton(CxShadeButton& button, const char* toolTip) {
 }  // namespace
 
 // Marks a read or a change of the hosts file, with this window's waits in
-// place of the plain ones. Clicks and timer ticks that arrive meanwhile find
-// the mark and wait for another time; a close is done once the work ends.
+// place of the plain ones. Commands that arrive meanwhile are refused
+// (RefusedDuringFileWork), timer ticks wait for another time, and a close is
+// done once the work ends.
 class CCorvaneDlg::FileWork {
  public:
   explicit FileWork(CCorvaneDlg& dialog) : m_dialog(dialog), m_waiter(dialog) { m_dialog.m_bFileWork = true; }
@@ -258,7 +259,23 @@ BOOL CCorvaneDlg::OnCommand(WPARAM wp, LPARAM lp) {
   return CDialog::OnCommand(wp, lp);
 }
 
+bool CCorvaneDlg::RefusedDuringFileWork(UINT msg, WPARAM wp) const {
+  if (!m_bFileWork) return false;
+  switch (msg) {
+    case WM_HELP:          // F1
+    case WM_LINK_CLICKED:  // the About link
+      return true;
+    case WM_COMMAND:  // buttons, Enter, and the links that open pages (STN_CLICKED is BN_CLICKED)
+      return HIWORD(wp) == BN_CLICKED && LOWORD(wp) != IDCANCEL && LOWORD(wp) != IDC_CLOSE;
+    case WM_SYSCOMMAND:
+      return (wp & 0xFFF0) == IDM_ABOUTBOX;
+    default:
+      return false;
+  }
+}
+
 LRESULT CCorvaneDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
+  if (RefusedDuringFileWork(msg, wp)) return msg == WM_HELP ? TRUE : 0;
   switch (msg) {
     case WM_LINK_CLICKED:
       return OnLinkClicked(wp, lp);
@@ -276,8 +293,7 @@ LRESULT CCorvaneDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 void CCorvaneDlg::OnBlockGoogleAd() {
-  if (m_bFileWork) return;  // a second click or Enter while a change runs
-  char caption[256] = "";   // longer captions are cut to 255 characters
+  char caption[256] = "";  // longer captions are cut to 255 characters
   ::GetDlgItemTextA(m_hWnd, IDC_TOGGLE, caption, sizeof caption);
   // The caption says which way the toggle goes, in any case.
   const BlockAction action =
@@ -396,8 +412,9 @@ unsigned long CCorvaneDlg::Wait(void* object, unsigned long milliseconds) {
     if (woken != WAIT_OBJECT_0 + count) return woken == WAIT_ABANDONED_0 ? WAIT_ABANDONED : woken;
     // Messages: handled as the dialog's modal loop would, until the queue is
     // empty or the object comes.
+    // The deadline holds however many messages keep coming.
     MSG msg;
-    while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    while (::GetTickCount() - start < milliseconds && ::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
       if (msg.message == WM_QUIT) {
         // Left for the loop that waits for it; the rest of the wait is plain.
         ::PostQuitMessage(static_cast<int>(msg.wParam));
@@ -522,7 +539,6 @@ void CCorvaneDlg::ResizeControls(int cx) {
 
 void CCorvaneDlg::OnSysCommand(UINT id, LPARAM /*lp*/) {
   if ((id & 0xFFF0) == IDM_ABOUTBOX) {
-    if (m_bFileWork) return;  // its modal loop would hold the change up
     CAboutDlg about;
     about.DoModal();
   } else {
@@ -533,7 +549,7 @@ void CCorvaneDlg::OnSysCommand(UINT id, LPARAM /*lp*/) {
 HCURSOR CCorvaneDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hIcon); }
 
 LRESULT CCorvaneDlg::OnLinkClicked(WPARAM wp, LPARAM /*lp*/) {
-  if (wp == IDC_ABOUT_LINK && !m_bFileWork) {  // its modal loop would hold a change up
+  if (wp == IDC_ABOUT_LINK) {
     CAboutDlg about;
     about.DoModal();
   }

@@ -53,6 +53,11 @@ class CCorvaneDlg : public CDialog, private BlockCommandView, private hostfs::Wa
   BOOL OnInitDialog() override;
   BOOL OnCommand(WPARAM wp, LPARAM lp) override;
   LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
+  // While a change runs, the window takes no command but a close, which waits
+  // for the change's end: the About box's modal loop, the help page's and the
+  // links' COM calls and message boxes would hold the change up, and a second
+  // change waits for the first anyway.
+  bool RefusedDuringFileWork(UINT msg, WPARAM wp) const;
   void OnCancel() override;
   void OnSysCommand(UINT id, LPARAM lp) override;
   BOOL OnSetCursor(HWND wnd, UINT hitTest, UINT message) override;

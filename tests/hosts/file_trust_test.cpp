@@ -127,9 +127,10 @@ struct LinkedHosts {
   TempFolder folder, links;
   const std::string path = folder.File("hosts");
   std::string before = BlockedContent(), after;
+  bool linked = false;
   LinkedHosts() {
     WriteBytes(path, before);
-    CreateHardLinkA(links.File("link").c_str(), path.c_str(), nullptr);
+    linked = CreateHardLinkA(links.File("link").c_str(), path.c_str(), nullptr) != FALSE;
     WriteBytes(links.File("scratch"), before);
     RemoveDNSFromFile(links.File("scratch").c_str());
     after = ReadBytes(links.File("scratch"));
@@ -184,6 +185,7 @@ TEST(FileTrust, JournalThatOnlyAdministratorsCouldHaveWrittenIsTheOnlyOneRedone)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     LinkedHosts hosts;
+    ASSERT_TRUE(hosts.linked);
     ScopedOwnFolder own;
     ASSERT_TRUE(own.made());
     // Where the hosts file's folder is not to be trusted, the journal goes to the run's own.
@@ -266,6 +268,7 @@ TEST(FileTrust, OwnFolderThatAnotherAccountOwnsOrMayChangeIsNotUsed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     LinkedHosts hosts;
+    ASSERT_TRUE(hosts.linked);
     ScopedOwnFolder own;
     SetDacl(hosts.folder.path().string(), kEveryoneMayChange);
     Reason reason;
@@ -286,7 +289,6 @@ TEST(FileTrust, OwnFolderThatAnotherAccountOwnsOrMayChangeIsNotUsed) {
     EXPECT_GE(reason.detail.size(), c.who.size());
     EXPECT_EQ(reason.detail.substr(reason.detail.size() - std::min(c.who.size(), reason.detail.size())), c.who)
         << reason;
-    SetDacl(hosts.folder.path().string(), kEveryoneMayRead);
   }
 }
 
@@ -296,6 +298,7 @@ TEST(FileTrust, OwnFolderThatAnotherAccountOwnsOrMayChangeIsNotUsed) {
 TEST(FileTrust, ElevatedRunLeavesTheTemporaryFolderAlone) {
   TempFolder temporary;
   LinkedHosts hosts;
+  ASSERT_TRUE(hosts.linked);
   ScopedOwnFolder own;
   const testing_files::ScopedTemporaryFolder useTemporary(temporary.path().string());
   const std::string unelevatedOwn = temporary.File("Nimbrel");
@@ -313,7 +316,6 @@ TEST(FileTrust, ElevatedRunLeavesTheTemporaryFolderAlone) {
   EXPECT_TRUE(ReadBytes(hosts.path) == hosts.before);
   EXPECT_TRUE(Exists(journal.path()));
   EXPECT_EQ(temporary.Names(), (std::set<std::string>{"Nimbrel", journal.name, leftover}));
-  SetDacl(hosts.folder.path().string(), kEveryoneMayRead);
 }
 
 // Under Wine a test reads back only what the Unix mode keeps.

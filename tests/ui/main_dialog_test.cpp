@@ -15,7 +15,9 @@
 #include "hosts/file_system.h"
 #include "hosts/hosts_file.h"
 #include "hosts/hosts_path.h"
+#include "platform/win32_handles.h"
 #include "res/resource.h"
+#include "tests/support/administrators_files.h"
 #include "tests/support/pixels.h"
 #include "tests/support/reason_print.h"
 #include "tests/support/tool_tips.h"
@@ -23,6 +25,11 @@
 #include "ui/settings.h"
 
 namespace {
+
+// The tests' hosts files seen as an elevated administrator's, as the window
+// sees the system's: see administrators_files.h.
+::testing::Environment* const kTestFilesAsAdministrators =
+    ::testing::AddGlobalTestEnvironment(new testing_files::TestFilesAsAdministrators);
 
 constexpr char kPlainHosts[] = "127.0.0.1 localhost\r\n::1 localhost\r\n";
 // What a block and an unblock leave of it: the file as it was.
@@ -33,6 +40,7 @@ class TestDialog : public CCorvaneDlg {
  public:
   explicit TestDialog(const std::string& hostsPath) : m_hostsPath(hostsPath) {}
 
+  using CCorvaneDlg::EndBusyLook;
   using CCorvaneDlg::m_Background;
   using CCorvaneDlg::m_btnBlock;
   using CCorvaneDlg::m_btnHelp;
@@ -47,9 +55,11 @@ class TestDialog : public CCorvaneDlg {
   using CCorvaneDlg::m_stcStatusTitle;
   using CCorvaneDlg::m_stcUnblocked;
   using CCorvaneDlg::m_stcUnknown;
+  using CCorvaneDlg::Wait;
 
   int reads = 0;  // of the hosts file's status
   int shows = 0;  // of a blocked or unblocked state, each a repaint
+  int helps = 0;  // help requests (F1) that reached the window
 
   std::string Caption() const {
     char caption[256] = "";
@@ -68,6 +78,10 @@ class TestDialog : public CCorvaneDlg {
   void ShowBlockStatus(bool bBlocked) override {
     ++shows;
     CCorvaneDlg::ShowBlockStatus(bBlocked);
+  }
+  LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override {
+    if (msg == WM_HELP) ++helps;
+    return CCorvaneDlg::WindowProc(msg, wp, lp);
   }
 
  private:
@@ -549,6 +563,109 @@ TEST_F(MainDialogTest, F1OpensTheHelpPage) {
                              [&] { PressKey(VK_F1); },
                          });
   EXPECT_EQ(launches.addresses, (std::vector<std::string>{kDownloadPageUrl, kDownloadPageUrl}));
+}
+
+// While a change waits for the lock, F1, the "?" button, the links and the
+// About box open nothing: their COM calls, message boxes and modal loops
+// would hold the change up. Once it is over, they work again.
+TEST_F(MainDialogTest, NothingOpensWhileAChangeRuns) {
+  RecordedLaunches launches;
+  hosts.Write(kPlainHosts);
+  TestDialog dialog(hosts.path());
+  MessageBoxCatcher catcher;
+  LockHolder lock(hosts.path());
+  ASSERT_TRUE(lock.held());
+  const auto opensNothing = [&](const char* what) {
+    SCOPED_TRACE(what);
+    EXPECT_TRUE(launches.addresses.empty());
+    EXPECT_EQ(::GetLastActivePopup(dialog.m_hWnd), dialog.m_hWnd) << "a box or the About box opened";
+    EXPECT_FALSE(::IsWindowEnabled(dialog.m_btnBlock)) << "the change is over already";
+  };
+  // The key press goes through the system's input first: wait until it arrived.
+  const auto pressF1 = [&] {
+    const int before = dialog.helps;
+    PressKey(VK_F1);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return dialog.helps > before; }, kNoticeMilliseconds));
+  };
+  RunModalScript(dialog, {
+                             [&] { ::PostMessageA(dialog.m_btnBlock, BM_CLICK, 0, 0); },
+                             // From here on, the steps run inside the change's wait.
+                             [&] { ::PostMessageA(dialog.m_btnHelp, BM_CLICK, 0, 0); },
+                             [&] {
+                               opensNothing("the ? button");
+                               // The click gave the "?" button the focus (the
+                               // disabled toggle has none to give): F1 reaches it.
+                               ASSERT_EQ(::GetFocus(), dialog.m_btnHelp.m_hWnd);
+                               pressF1();
+                               opensNothing("F1");
+                               PostClick(dialog.m_lnkNewVersion);
+                               PostClick(dialog.m_lnkTools);
+                             },
+                             [&] {
+                               opensNothing("the links");
+                               PostClick(dialog.m_lnkAbout);
+                               ::PostMessageA(dialog, WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
+                             },
+                             [&] {
+                               opensNothing("the About link and menu item");
+                               lock.Release();
+                             },
+                             [&] {
+                               ASSERT_EQ(catcher.boxes.size(), 1u);
+                               EXPECT_EQ(catcher.boxes[0].text, kBlockSucceededText);
+                               ASSERT_TRUE(::IsWindowEnabled(dialog.m_btnBlock));
+                               pressF1();
+                             },
+                             [&] { ::PostMessageA(dialog.m_btnHelp, BM_CLICK, 0, 0); },
+                         });
+  EXPECT_EQ(launches.addresses, (std::vector<std::string>{kDownloadPageUrl, kDownloadPageUrl}));
+}
+
+// Handles each WM_APP by posting the next until `until` (a tick count): the
+// thread's queue is never empty meanwhile.
+struct Flood {
+  DWORD until;
+  int handled = 0;
+};
+
+LRESULT CALLBACK FloodProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg != WM_APP) return ::DefWindowProcA(window, msg, wp, lp);
+  Flood* flood = reinterpret_cast<Flood*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
+  if (!flood) return 0;
+  ++flood->handled;
+  if (static_cast<LONG>(flood->until - ::GetTickCount()) > 0) ::PostMessageA(window, WM_APP, 0, 0);
+  return 0;
+}
+
+// The window's waits end at their deadline even while messages keep coming.
+TEST_F(MainDialogTest, WaitEndsAtItsDeadlineWhileMessagesKeepComing) {
+  constexpr DWORD kWaitMilliseconds = 200;
+  constexpr DWORD kFloodMilliseconds = 8000;  // far beyond the deadline
+  WNDCLASSA windowClass{};
+  windowClass.lpfnWndProc = FloodProc;
+  windowClass.hInstance = ::GetModuleHandleA(nullptr);
+  windowClass.lpszClassName = "NimbrelTestFlood";
+  ::RegisterClassA(&windowClass);
+  const platform::Window window(::CreateWindowExA(0, windowClass.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                                  nullptr, windowClass.hInstance, nullptr));
+  ASSERT_TRUE(window);
+  hosts.Write(kPlainHosts);
+  TestDialog dialog(hosts.path());
+  RunModalScript(dialog, {[&] {
+                   Flood flood{::GetTickCount() + kFloodMilliseconds};
+                   ::SetWindowLongPtrA(window.Get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&flood));
+                   ::PostMessageA(window.Get(), WM_APP, 0, 0);
+                   const DWORD start = ::GetTickCount();
+                   EXPECT_EQ(dialog.Wait(nullptr, kWaitMilliseconds), DWORD{WAIT_TIMEOUT});
+                   const DWORD waited = ::GetTickCount() - start;
+                   dialog.EndBusyLook();
+                   EXPECT_GT(flood.handled, 0) << "the wait handled no message";
+                   EXPECT_LT(waited, kFloodMilliseconds / 2) << "the wait lasted as long as the flood";
+                   // Whatever is left of the flood ends without the wait.
+                   flood.until = ::GetTickCount();
+                   PumpMessagesUntil([] { return false; }, 50);
+                   ::SetWindowLongPtrA(window.Get(), GWLP_USERDATA, 0);
+                 }});
 }
 
 TEST_F(MainDialogTest, CloseCommandAndEscapeEndTheDialogAsCancel) {
