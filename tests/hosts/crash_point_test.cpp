@@ -174,8 +174,10 @@ struct Case {
   bool secondLink;
 };
 
+// The section first, so that a change rewrites the whole file; or at the end
+// of a file three times its size, so that only the end is rewritten.
 std::string BlockedWith(const std::string& section, bool sectionFirst) {
-  return sectionFirst ? section + Lines(3000) : Lines(3000) + section;
+  return sectionFirst ? section + Lines(3000) : Lines(3 * section.size()) + section;
 }
 
 // The file after an uninterrupted run of the case's command.
@@ -251,6 +253,7 @@ TEST(CrashPoints, EveryChangeLeavesTheOldOrTheNewFileAfterOneMoreRun) {
       changes = recorder.count;
     }
     ASSERT_GT(changes, 3);
+    RecordProperty(c.name, changes);
     for (int stop = 0; stop <= changes; ++stop) {
       for (const Loss loss : kLosses) {
         SCOPED_TRACE("stopped before change " + std::to_string(stop) + ", " + NameOf(loss));
