@@ -101,9 +101,17 @@ bool ChangeHostsFile(const char* hostsPath, bool block, Reason* whyNot) {
   // an interruption can then leave empty.
   hostfs::File hosts =
       block ? hostfs::File::CreateOrOpenForRewriting(hostsPath) : hostfs::File::OpenForRewriting(hostsPath);
-  FileSource source(hosts);
   SectionScan scan;
-  if (!hosts.IsOpen() || !ScanHostsText(source, kHostsLineEnds, scan)) return Fail(whyNot, hosts.failure());
+  if (!hosts.IsOpen()) {
+    // An unblock that finds nothing to remove needs no right to write.
+    hostfs::File readOnly = hostfs::File::OpenForReading(hostsPath);
+    FileSource source(readOnly);
+    const bool unchanged = !block && readOnly.IsOpen() && ScanHostsText(source, kHostsLineEnds, scan) && !scan.utf16 &&
+                           !scan.RemovalChangesBytes();
+    return unchanged || Fail(whyNot, hosts.failure());
+  }
+  FileSource source(hosts);
+  if (!ScanHostsText(source, kHostsLineEnds, scan)) return Fail(whyNot, hosts.failure());
   if (scan.utf16) return Fail(whyNot, Utf16Reason(hostsPath));
   if (!block && !scan.RemovalChangesBytes()) return true;
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -156,6 +158,31 @@ TEST_F(AsRoot, JournalIsRootsOwnWhoeverOwnsTheHostsFile) {
   EXPECT_EQ(ReadBytes(hosts), std::string(20'000, '#') + "\n127.0.0.1 localhost\n");
   EXPECT_FALSE(hostfs::LeftoversPresent(hosts.c_str()));
   umount(hosts.c_str());
+}
+
+// Another account's unblock of root's hosts file: nothing to remove needs no
+// right to write and succeeds; a section to remove fails for want of the right.
+TEST_F(AsRoot, UnblockWithNothingToRemoveNeedsNoRightToWrite) {
+  TempFolder folder;
+  ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
+  const std::string hosts = folder.File("hosts");
+  for (const bool blocked : {false, true}) {
+    SCOPED_TRACE(blocked ? "blocked" : "not blocked");
+    const std::string before = blocked ? Blocked() : "127.0.0.1 localhost\n";
+    WriteBytes(hosts, before);
+    ASSERT_EQ(chmod(hosts.c_str(), 0644), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      Reason reason;
+      const bool removed = setuid(kSomeUser) == 0 && RemoveDNSFromFile(hosts.c_str(), &reason);
+      _exit(removed ? 0 : reason.kind == ReasonKind::AccessDenied ? 1 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), blocked ? 1 : 0);
+    EXPECT_EQ(ReadBytes(hosts), before);
+  }
 }
 
 }  // namespace
