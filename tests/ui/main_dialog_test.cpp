@@ -701,8 +701,13 @@ TEST_F(MainDialogTest, WaitEndsAtItsDeadlineWhileMessagesKeepComing) {
 // process: WM_QUERYENDSESSION, then WM_ENDSESSION, both with ENDSESSION_CLOSEAPP.
 class CloseAppRequest {
  public:
-  explicit CloseAppRequest(HWND window)
-      : m_thread([this, window] {
+  // With `onceABoxShows`, the request waits until the window shows a box.
+  explicit CloseAppRequest(HWND window, bool onceABoxShows = false)
+      : m_thread([this, window, onceABoxShows] {
+          for (int turn = 0; onceABoxShows && ::GetLastActivePopup(window) == window && turn < 500; ++turn) {
+            ::Sleep(20);
+          }
+          m_sawBox = ::GetLastActivePopup(window) != window;
           m_queryAnswered = ::SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP, SMTO_NORMAL,
                                                   kAnswerMilliseconds, &m_query) != 0;
           m_endAnswered = ::SendMessageTimeoutA(window, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP, SMTO_NORMAL,
@@ -714,6 +719,7 @@ class CloseAppRequest {
   CloseAppRequest& operator=(const CloseAppRequest&) = delete;
 
   bool done() const { return m_done; }
+  bool sawBox() const { return m_sawBox; }
   // Both messages answered, the first with yes.
   void ExpectAnswered() {
     m_thread.join();
@@ -726,6 +732,7 @@ class CloseAppRequest {
  private:
   static constexpr UINT kAnswerMilliseconds = 10000;
   std::atomic<bool> m_done{false};
+  bool m_sawBox = false;
   bool m_queryAnswered = false, m_endAnswered = false;
   DWORD_PTR m_query = 0;
   std::thread m_thread;
@@ -755,15 +762,15 @@ TEST_F(MainDialogTest, ClosesWhenWindowsInstallerAsks) {
     hosts.Write(kPlainHosts);
     TestDialog dialog(hosts.path());
     std::optional<CloseAppRequest> request;
-    EXPECT_EQ(RunModalScript(dialog, {[&] { ::PostMessageA(dialog.m_btnBlock, BM_CLICK, 0, 0); },
-                                      [&] {
-                                        // Runs inside the box's own loop.
-                                        ASSERT_NE(::GetLastActivePopup(dialog.m_hWnd), dialog.m_hWnd) << "no box";
-                                        request.emplace(dialog.m_hWnd);
-                                      }}),
+    // The request comes once the box shows, and is answered in the box's own loop.
+    EXPECT_EQ(RunModalScript(dialog, {[&] {
+                               ::PostMessageA(dialog.m_btnBlock, BM_CLICK, 0, 0);
+                               request.emplace(dialog.m_hWnd, true);
+                             }}),
               IDCANCEL);
     ASSERT_TRUE(request);
     request->ExpectAnswered();
+    EXPECT_TRUE(request->sawBox());
     EXPECT_TRUE(CheckDNSInFile(hosts.path().c_str()));
   }
   {
