@@ -20,6 +20,10 @@ const char kUnblockSucceededText[] =
     "Successfully Unblocked All Ads on your system.\n\nYou may have to close and open the browsers "
     "(like Firefox, Chrome, IE etc) for changes to take effect.";
 
+const char kAlreadyBlockedText[] =
+    "The block section already holds this version's list, so the hosts file stays as it is.";
+const char kNotBlockedText[] = "The hosts file is not blocked, so it stays as it is.";
+
 std::string BlockCommandView::WordFailure(const Reason& reason) { return WordReason(reason); }
 
 namespace {
@@ -42,9 +46,14 @@ bool HoldsAnotherList(const char* hostsPath, bool& another, Reason& reason) {
   }
 }
 
-bool ChangeHostsFile(const char* hostsPath, BlockAction action, bool& changed, Reason& reason) {
-  changed = false;
-  if (!CheckHostsPathGiven(hostsPath, reason) || !CheckHostsPathFolders(hostsPath, reason)) return false;
+enum class Outcome { Changed, NothingToRenew, AlreadyBlocked, NotBlocked };
+
+bool ChangeHostsFile(const char* hostsPath, BlockAction action, Outcome& outcome, Reason& reason) {
+  outcome = Outcome::NothingToRenew;
+  if (!CheckHostsPathGiven(hostsPath, reason) || !CheckHostsFolderExists(hostsPath, reason) ||
+      !CheckHostsPathFolders(hostsPath, reason)) {
+    return false;
+  }
   hostfs::ChangeLock lock;
   if (!lock.Acquire(hostsPath, reason)) return false;
   // Decided under the lock, so that another run's unblock in the meantime is
@@ -59,9 +68,15 @@ bool ChangeHostsFile(const char* hostsPath, BlockAction action, bool& changed, R
   }
   if (!lock.SetReadOnlyAside(hostsPath, reason)) return false;
   // One durable step either way: a block replaces any section already there.
-  changed = action == BlockAction::Unblock ? RemoveDNSFromFile(hostsPath, &reason) : AddDnsToFile(hostsPath, &reason);
+  bool changed = false;
+  const bool done = action == BlockAction::Unblock ? RemoveDNSFromFile(hostsPath, &reason, &changed)
+                                                   : AddDnsToFile(hostsPath, &reason, &changed);
   lock.RestoreReadOnly();
-  return changed;
+  outcome = changed                          ? Outcome::Changed
+            : action == BlockAction::Unblock ? Outcome::NotBlocked
+            : action == BlockAction::Block   ? Outcome::AlreadyBlocked
+                                             : Outcome::NothingToRenew;
+  return done;
 }
 
 }  // namespace
@@ -69,19 +84,31 @@ bool ChangeHostsFile(const char* hostsPath, BlockAction action, bool& changed, R
 bool RunBlockCommand(const char* hostsPath, BlockAction action, BlockCommandView& view, bool* changed) {
   const bool block = action != BlockAction::Unblock;
   Reason reason;
-  bool changedFile = false;
+  Outcome outcome = Outcome::NothingToRenew;
   // The outcome is shown once the lock is let go: a message waiting for its
   // OK must not keep another run from its change.
-  const bool succeeded = ChangeHostsFile(hostsPath, action, changedFile, reason);
-  if (changed) *changed = changedFile;
+  const bool succeeded = ChangeHostsFile(hostsPath, action, outcome, reason);
+  if (changed) *changed = succeeded && outcome == Outcome::Changed;
   if (!succeeded) {
     std::string text = block ? kBlockFailedText : kUnblockFailedText;
     if (!reason.empty()) text += "\n\n" + view.WordFailure(reason);
     view.ShowMessage(text.c_str(), MessageIcon::Error);
     return false;
   }
-  if (!changedFile) return true;  // a refresh with nothing to renew
-  FlushDnsResolverCache();        // so the change does not wait for cached answers to expire
+  switch (outcome) {
+    case Outcome::NothingToRenew:  // a refresh that found nothing to renew shows nothing
+      return true;
+    case Outcome::AlreadyBlocked:
+    case Outcome::NotBlocked:
+      // The file is in the state asked for; the success sentences, and their
+      // advice to restart the browsers, are for changes only.
+      view.ShowBlockStatus(block);
+      view.ShowMessage(block ? kAlreadyBlockedText : kNotBlockedText, MessageIcon::Information);
+      return true;
+    case Outcome::Changed:
+      break;
+  }
+  FlushDnsResolverCache();  // so the change does not wait for cached answers to expire
   view.ShowBlockStatus(block);
   view.ShowMessage(block ? kBlockSucceededText : kUnblockSucceededText, MessageIcon::Information);
   return true;

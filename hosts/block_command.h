@@ -12,6 +12,10 @@ extern const char kBlockFailedText[];
 extern const char kBlockSucceededText[];
 extern const char kUnblockFailedText[];
 extern const char kUnblockSucceededText[];
+// What a block of a file that already ends with this version's section, and
+// an unblock of a file without a block section, show: nothing was changed.
+extern const char kAlreadyBlockedText[];
+extern const char kNotBlockedText[];
 
 class BlockCommandView {
  public:
@@ -30,7 +34,10 @@ enum class BlockAction { Block, Unblock, Refresh };
 // Adds the block section (`Block`) or removes it (`Unblock`); `Refresh` is a
 // block where the file holds a block section with other rows than this
 // version's list, decided under the lock, and changes nothing (and shows
-// nothing) elsewhere; `changed` is false only then. The change
+// nothing) elsewhere. A block of a file that already ends with exactly this
+// version's section, and an unblock of a file without one, change no byte and
+// show the state with a message saying so. `changed` tells whether any byte
+// changed. The change
 // holds the hosts file's lock, so that runs in other processes take turns; a
 // read-only hosts file is made writable for the change and read-only again
 // before the lock is let go and the outcome shown, whatever the outcome.

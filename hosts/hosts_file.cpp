@@ -7,6 +7,7 @@
 #include "hosts/block_list.h"
 #include "hosts/file_attributes.h"
 #include "hosts/file_system.h"
+#include "hosts/path_check.h"
 #include "hosts/section_stream.h"
 
 namespace {
@@ -48,6 +49,13 @@ Reason Utf16Reason(const char* hostsPath) { return {ReasonKind::Utf16, hostsPath
 
 Reason ChangedWhileReadReason(const char* hostsPath) { return {ReasonKind::ChangedWhileRead, hostsPath, "", {}}; }
 
+// A read that the system refused: reading needs no administrator rights, so
+// the reason must not send anyone to get them.
+Reason ReadFailure(Reason reason) {
+  if (reason.kind == ReasonKind::AccessDenied) reason.kind = ReasonKind::ReadDenied;
+  return reason;
+}
+
 // The first failure of either file.
 Reason FailureOf(const hostfs::File& first, const hostfs::File& second) {
   return !first.failure().empty() ? first.failure() : second.failure();
@@ -86,6 +94,28 @@ bool WriteChangedTail(const char* hostsPath, hostfs::File& hosts, const SectionS
   return true;
 }
 
+// Whether the bytes from the scan's unchanged prefix on are exactly the
+// section a block would put there, so that a block would change nothing:
+// one read of the section's length. False also when they cannot be read; the
+// change then finds out why.
+bool EndsWithThisSection(hostfs::File& hosts, const SectionScan& scan) {
+  std::string before;
+  if (scan.unchangedPrefix > 0) {
+    char byte = 0;
+    if (!hosts.Seek(scan.unchangedPrefix - 1) || hosts.Read(&byte, 1) != 1) return false;
+    before.assign(1, byte);
+  }
+  const std::string section = BlockSectionText(kHostsLineEnds, before);
+  if (scan.size - scan.unchangedPrefix != section.size() || !hosts.Seek(scan.unchangedPrefix)) return false;
+  std::string stored(section.size(), '\0');
+  for (std::size_t done = 0; done < stored.size();) {
+    const long long count = hosts.Read(&stored[done], stored.size() - done);
+    if (count <= 0) return false;
+    done += static_cast<std::size_t>(count);
+  }
+  return stored == section;
+}
+
 // Blocks (the file then holds exactly one block section, at its end) or
 // unblocks (none), in one durable step: the new content is worked out in one
 // pass after the first read, and put in place by the file layer, so that an
@@ -93,7 +123,10 @@ bool WriteChangedTail(const char* hostsPath, hostfs::File& hosts, const SectionS
 // has taken the lock. Where at most half of the file changes (the section
 // mostly lies at its end), only the changed tail is written, through a
 // journal; otherwise a whole new file replaces the old one.
-bool ChangeHostsFile(const char* hostsPath, bool block, Reason* whyNot) {
+bool ChangeHostsFile(const char* hostsPath, bool block, Reason* whyNot, bool* changed) {
+  bool ignored = false;
+  bool& changedBytes = changed ? *changed : ignored;
+  changedBytes = false;
   // Windows refuses to write a read-only file even for administrators; POSIX
   // lets root write one, so ask alike on both.
   if (IsFileReadOnly(hostsPath)) return Fail(whyNot, ReadOnlyReason(hostsPath));
@@ -113,11 +146,15 @@ bool ChangeHostsFile(const char* hostsPath, bool block, Reason* whyNot) {
   FileSource source(hosts);
   if (!ScanHostsText(source, kHostsLineEnds, scan)) return Fail(whyNot, hosts.failure());
   if (scan.utf16) return Fail(whyNot, Utf16Reason(hostsPath));
-  if (!block && !scan.RemovalChangesBytes()) return true;
+  // A file without a section, or with exactly the one a block would write,
+  // stays as it is: not even its line ends are touched.
+  if (!block && (!scan.blocked || !scan.RemovalChangesBytes())) return true;
+  if (block && scan.blocked && EndsWithThisSection(hosts, scan)) return true;
+  changedBytes = true;
 
   Reason reason;
-  const std::uint64_t changed = scan.size - scan.unchangedPrefix;
-  if (2 * changed <= scan.size) {
+  const std::uint64_t changedTail = scan.size - scan.unchangedPrefix;
+  if (2 * changedTail <= scan.size) {
     hostfs::TailRewrite change;
     if (!change.Begin(hostsPath, std::move(hosts), scan.unchangedPrefix, reason)) return Fail(whyNot, reason);
     return (WriteChangedTail(hostsPath, change.target(), scan, block, change.content(), reason) &&
@@ -142,17 +179,32 @@ bool ChangeHostsFile(const char* hostsPath, bool block, Reason* whyNot) {
 
 }  // namespace
 
-bool AddDnsToFile(const char* hostsPath, Reason* whyNot) { return ChangeHostsFile(hostsPath, true, whyNot); }
+bool AddDnsToFile(const char* hostsPath, Reason* whyNot, bool* changed) {
+  return ChangeHostsFile(hostsPath, true, whyNot, changed);
+}
 
-bool RemoveDNSFromFile(const char* hostsPath, Reason* whyNot) { return ChangeHostsFile(hostsPath, false, whyNot); }
+bool RemoveDNSFromFile(const char* hostsPath, Reason* whyNot, bool* changed) {
+  return ChangeHostsFile(hostsPath, false, whyNot, changed);
+}
 
 BlockStatus ReadBlockStatus(const char* hostsPath, Reason* whyNot) {
-  if (hostfs::IsMissing(hostsPath)) return BlockStatus::Unblocked;
+  if (hostfs::IsMissing(hostsPath)) {
+    Reason folderMissing;
+    if (CheckHostsFolderExists(hostsPath, folderMissing)) return BlockStatus::Unblocked;
+    Fail(whyNot, folderMissing);
+    return BlockStatus::Unreadable;
+  }
   hostfs::File hosts = hostfs::File::OpenForReading(hostsPath);
   FileSource source(hosts);
   SectionScan scan;
   if (!hosts.IsOpen() || !ScanHostsText(source, kHostsLineEnds, scan)) {
-    Fail(whyNot, hosts.failure());
+    Fail(whyNot, ReadFailure(hosts.failure()));
+    return BlockStatus::Unreadable;
+  }
+  // A change refuses such a file, so its state is not the one its bytes
+  // would suggest: a section in UTF-16 text never matches the markers.
+  if (scan.utf16) {
+    Fail(whyNot, Utf16Reason(hostsPath));
     return BlockStatus::Unreadable;
   }
   return scan.blocked ? BlockStatus::Blocked : BlockStatus::Unblocked;
@@ -168,5 +220,6 @@ bool CompareSectionRows(const char* hostsPath, SectionRows& rows, Reason* whyNot
   }
   hostfs::File hosts = hostfs::File::OpenForReading(hostsPath);
   FileSource source(hosts);
-  return (hosts.IsOpen() && CompareSectionRows(source, kHostsLineEnds, rows)) || Fail(whyNot, hosts.failure());
+  return (hosts.IsOpen() && CompareSectionRows(source, kHostsLineEnds, rows)) ||
+         Fail(whyNot, ReadFailure(hosts.failure()));
 }

@@ -13,12 +13,16 @@
 // empty, byte for byte. The change is worked out in one pass and put in place
 // in one durable step (see RemoveDNSFromFile). False when the file is
 // read-only, UTF-16 text or cannot be changed; the file then stays as it was.
-bool AddDnsToFile(const char* hostsPath, Reason* whyNot = nullptr);
+// A file that already ends with exactly the section a block would write there
+// is left as it is, and `changed` (when given) says whether any byte changed.
+bool AddDnsToFile(const char* hostsPath, Reason* whyNot = nullptr, bool* changed = nullptr);
 
 enum class BlockStatus { Unblocked, Blocked, Unreadable };
 
 // Blocked when a piece of some line holds the start marker's text, in any
-// case. A missing file is unblocked; one that cannot be read is Unreadable.
+// case. A missing file is unblocked, unless its folder is missing too. A file
+// that cannot be read, or that a change would refuse for its content (UTF-16
+// text), is Unreadable, with the reason.
 BlockStatus ReadBlockStatus(const char* hostsPath, Reason* whyNot = nullptr);
 
 // Whether ReadBlockStatus finds the file blocked: unreadable counts as not.
@@ -34,7 +38,8 @@ bool CompareSectionRows(const char* hostsPath, SectionRows& rows, Reason* whyNot
 // a journal; otherwise a new file replaces it by name (or, where that cannot
 // be done, overwrites it in place through a journal). An interruption at any
 // moment leaves the old or the new file once the next run has taken the lock.
-// True once the new content is in place. A file that needs no change is left
-// as it is. A file that is missing, read-only, UTF-16 text or cannot be
-// rewritten completely stays as it was.
-bool RemoveDNSFromFile(const char* hostsPath, Reason* whyNot = nullptr);
+// True once the new content is in place. A file that needs no change, one
+// without a block section among them, is left as it is, and `changed` (when
+// given) says whether any byte changed. A file that is missing, read-only,
+// UTF-16 text or cannot be rewritten completely stays as it was.
+bool RemoveDNSFromFile(const char* hostsPath, Reason* whyNot = nullptr, bool* changed = nullptr);

@@ -9,6 +9,10 @@
 // the current folder.
 bool CheckHostsPathGiven(const char* hostsPath, Reason& reason);
 
+// False when the folder the hosts file lies in does not exist: a mistyped
+// path, which would otherwise read as a missing, unblocked file.
+bool CheckHostsFolderExists(const char* hostsPath, Reason& reason);
+
 // As root on POSIX, false when an account other than root could change what
 // the path leads to: every folder in which a name of the path is looked up,
 // links followed, must belong to root and be writable by nobody else, or be

@@ -44,6 +44,8 @@ enum class ReasonKind : unsigned char {
   // Windows, where an elevated run keeps its journals).
   FolderOwnedByAnother,       // %1 folder, %2 its owner
   FolderChangeableByAnother,  // %1 folder, %2 the account that can change it
+  FolderMissing,              // %1 path, %2 its folder, which does not exist
+  ReadDenied,                 // %1 path, %2 system text: a read, which needs no elevation
   Count
 };
 

@@ -2,19 +2,30 @@
 
 namespace {
 
-// Kept equal to the window's string table (res/Nimbrel.rc, IDS_REASON_FIRST
-// on); a test compares them.
+// How to get the rights a change needs, from a console.
+#ifdef _WIN32
+#define FROM_AN_ADMINISTRATORS_CONSOLE "from an elevated command prompt"
+#define CLEAR_READ_ONLY                "Clear its read-only attribute (attrib -r and the path)"
+#else
+#define FROM_AN_ADMINISTRATORS_CONSOLE "as root (with sudo)"
+#define CLEAR_READ_ONLY                "Give its owner the right to write it (chmod u+w and the path)"
+#endif
+
+// Worded for the console: the window's string table (res/Nimbrel.rc,
+// IDS_REASON_FIRST on) says the same where the same advice fits both, and a
+// test compares them; where the window's advice names what to click, this
+// table says what to type.
 constexpr const char* kSentences[] = {
     "",
-    "Nimbrel needs administrator rights to change the hosts file. Right-click Nimbrel, choose Run as "
-    "administrator, then try again. (%1: %2)",
+    "Nimbrel needs administrator rights to change the hosts file. Run nimbrel-cli " FROM_AN_ADMINISTRATORS_CONSOLE
+    ", then try again. (%1: %2)",
     "The disk is full. Free some space on it, then try again. (%1: %2)",
     "Another program is using the hosts file. Close it, or wait a moment, then try again. (%1: %2)",
     "A file could not be read. Check the disk, then try again. (Cannot read %1: %2)",
     "A file could not be written. Check the disk, then try again. (Cannot write %1: %2)",
     "A file could not be created. Check that the folder can be written to, then try again. (Cannot create %1: %2)",
     "The hosts file is not a regular file. Put a plain text file in its place, then try again. (%1)",
-    "The hosts file is read-only. Clear Read-only in the file's Properties, then try again. (%1)",
+    "The hosts file is read-only. " CLEAR_READ_ONLY ", then try again. (%1)",
     "The hosts file is saved as UTF-16 text. Open it in Notepad, choose Save As, pick the UTF-8 encoding, then try "
     "again. (%1)",
     "Another program changed the hosts file while Nimbrel was reading it. Wait a moment, then try again. (%1)",
@@ -28,10 +39,10 @@ constexpr const char* kSentences[] = {
     "The hosts file disappeared while Nimbrel was changing it. Its new content is kept; copy it into place if you "
     "want it. (%1, new content in %2)",
     "The next run of Nimbrel finishes this change. (Kept in %1)",
-    "Nimbrel could not finish a change that an earlier run left unfinished. Run block or unblock as administrator, "
-    "then try again. (%1)",
-    "A change of the hosts file was interrupted and is not finished. Run block or unblock as administrator to "
-    "finish it. (%1)",
+    "Nimbrel could not finish a change that an earlier run left unfinished. Run nimbrel-cli block or "
+    "unblock " FROM_AN_ADMINISTRATORS_CONSOLE ", then try again. (%1)",
+    "A change of the hosts file was interrupted and is not finished. Run nimbrel-cli block or "
+    "unblock " FROM_AN_ADMINISTRATORS_CONSOLE " to finish it. (%1)",
     "Nimbrel cannot tell where the hosts file is: Windows did not give the Windows folder. Restart the computer, "
     "then try again.",
     "Nimbrel runs as root and does not change this hosts file: another account could put a file or a link in its "
@@ -50,6 +61,8 @@ constexpr const char* kSentences[] = {
     "this one. Delete the folder (Nimbrel makes it anew), then try again. (%1 belongs to %2)",
     "Nimbrel keeps its working files only in a folder that no other account can change, and another account can "
     "change this one. Delete the folder (Nimbrel makes it anew), then try again. (%2 can change %1)",
+    "The folder %2 does not exist. Check the path of the hosts file, then try again. (%1)",
+    "This account may not read the hosts file. Check the file's permissions, then try again. (%1: %2)",
 };
 static_assert(sizeof kSentences / sizeof *kSentences == static_cast<unsigned>(ReasonKind::Count),
               "one sentence for each reason kind");

@@ -14,7 +14,8 @@
 #define IDS_TOGGLE_BLOCK            110  // the toggle's caption, compared by its command
 #define IDS_TOGGLE_UNBLOCK          111
 // Failure reasons: IDS_REASON_FIRST plus the ReasonKind, in its order
-// (hosts/reason.h), one sentence each, equal to hosts/reason_text.cpp's.
+// (hosts/reason.h), one sentence each, worded as hosts/reason_text.cpp's but
+// for the window's advice.
 #define IDS_REASON_FIRST            200
 
 // System-menu command of the About item (system commands keep their low four bits clear)

@@ -195,6 +195,7 @@ BOOL CCorvaneDlg::OnInitDialog() {
 
   SetIcon(m_hIcon, true);
   SetIcon(m_hIcon, false);
+  ::SetPropA(m_hWnd, kMainWindowProperty, m_hWnd);
 
   FindHostsFile(m_szHostsFile);
   ConfigureLinks();
@@ -286,6 +287,16 @@ LRESULT CCorvaneDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_HELP:  // F1, on the dialog or any of its controls
       OnHelpButton();
       return TRUE;
+    case WM_QUERYENDSESSION:
+      // Always yes, even while a change runs: the close comes with
+      // WM_ENDSESSION, and waits for the change there.
+      return TRUE;
+    case WM_ENDSESSION:
+      if (wp) OnEndSession();
+      return 0;
+    case WM_DESTROY:
+      ::RemovePropA(m_hWnd, kMainWindowProperty);
+      break;
     default:
       break;
   }
@@ -306,7 +317,8 @@ void CCorvaneDlg::OnBlockGoogleAd() {
 }
 
 void CCorvaneDlg::ShowMessage(const char* text, MessageIcon icon) {
-  EndBusyLook();  // the change is over; only its outcome is left to read
+  EndBusyLook();                 // the change is over; only its outcome is left to read
+  if (m_bEndingSession) return;  // a box nobody answers would hold the close up
   MessageBox(text, "Nimbrel", MB_OK | (icon == MessageIcon::Error ? MB_ICONERROR : MB_ICONINFORMATION));
 }
 
@@ -474,6 +486,56 @@ void CCorvaneDlg::OnCancel() {
     return;
   }
   CDialog::OnCancel();
+}
+
+namespace {
+
+BOOL CALLBACK CloseIfOwnedBy(HWND window, LPARAM owner) {
+  if (::GetWindow(window, GW_OWNER) == reinterpret_cast<HWND>(owner)) ::PostMessageA(window, WM_CLOSE, 0, 0);
+  return TRUE;
+}
+
+}  // namespace
+
+void CCorvaneDlg::OnEndSession() {
+  m_bEndingSession = true;
+  // A message box or the About box would keep the dialog's own loop from
+  // ending; each ends as if its close box was clicked.
+  ::EnumThreadWindows(::GetCurrentThreadId(), CloseIfOwnedBy, reinterpret_cast<LPARAM>(m_hWnd));
+  OnCancel();
+}
+
+namespace {
+
+struct MainWindowSearch {
+  DWORD self;
+  HWND found;
+};
+
+BOOL CALLBACK FindMainWindow(HWND window, LPARAM search) {
+  auto& wanted = *reinterpret_cast<MainWindowSearch*>(search);
+  DWORD process = 0;
+  ::GetWindowThreadProcessId(window, &process);
+  if (process == wanted.self || !::GetPropA(window, CCorvaneDlg::kMainWindowProperty)) return TRUE;
+  wanted.found = window;
+  return FALSE;
+}
+
+}  // namespace
+
+bool CCorvaneDlg::ShowRunningWindow(DWORD waitMs) {
+  const DWORD start = ::GetTickCount();
+  MainWindowSearch search{::GetCurrentProcessId(), nullptr};
+  for (;;) {
+    ::EnumWindows(FindMainWindow, reinterpret_cast<LPARAM>(&search));
+    if (search.found || ::GetTickCount() - start >= waitMs) break;
+    ::Sleep(50);
+  }
+  if (!search.found) return false;
+  if (::IsIconic(search.found)) ::ShowWindow(search.found, SW_RESTORE);
+  // The box it shows, if any, is what wants an answer.
+  ::SetForegroundWindow(::GetLastActivePopup(search.found));
+  return true;
 }
 
 HBRUSH CCorvaneDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {

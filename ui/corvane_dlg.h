@@ -43,6 +43,13 @@ class CCorvaneDlg : public CDialog, private BlockCommandView, private hostfs::Wa
   // How often the window looks whether the hosts file changed.
   static constexpr UINT kStatusCheckMilliseconds = 500;
 
+  // The main window another start of the program left open, on this desktop,
+  // brought to the front (restored, its open box on top), within `waitMs`
+  // while that start is still making it. False when there is none.
+  static bool ShowRunningWindow(DWORD waitMs);
+  // Marks this window as the one a second start looks for.
+  static constexpr char kMainWindowProperty[] = "Nimbrel.MainWindow";
+
  protected:
   // Where the hosts file is; the system's unless a test points elsewhere.
   virtual void FindHostsFile(char (&szPath)[kHostsPathSize]);
@@ -74,6 +81,10 @@ class CCorvaneDlg : public CDialog, private BlockCommandView, private hostfs::Wa
   void ResizeControls(int cx);
   void ConfigureLinks();
   void OnStatusTimer();
+  // Windows Installer's Restart Manager (ENDSESSION_CLOSEAPP), or the end of
+  // the session, asks the program to close: its boxes close unanswered, a
+  // change in progress finishes, then the window closes.
+  void OnEndSession();
   // Shows a status read's outcome; repaints only what differs from what is shown.
   void ShowReadStatus(BlockStatus status, const std::string& reason);
   void ShowLook(const StateLook& look, const char* statusToolTip);
@@ -136,4 +147,5 @@ class CCorvaneDlg : public CDialog, private BlockCommandView, private hostfs::Wa
   bool m_bFileWork = false;  // a read or a change of the hosts file runs
   bool m_bBusyLook = false;
   bool m_bCloseAfterFileWork = false;
+  bool m_bEndingSession = false;  // nobody is left to answer a message box
 };

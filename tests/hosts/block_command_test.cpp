@@ -24,10 +24,13 @@ const std::string kUnblocked = std::string("information: ") + kUnblockSucceededT
 // The read-only attribute is back before the outcome is shown.
 const std::string kBlockedReadOnly = kBlocked + " (read-only)";
 const std::string kUnblockedReadOnly = kUnblocked + " (read-only)";
+// Nothing changed: the state is shown, without the success sentences.
+const std::string kAlreadyBlocked = std::string("information: ") + kAlreadyBlockedText;
+const std::string kNotBlocked = std::string("information: ") + kNotBlockedText;
 const std::string kBlockFailed = std::string("error: ") + kBlockFailedText;
 const std::string kUnblockFailed = std::string("error: ") + kUnblockFailedText;
 
-enum class Start { Missing, Plain, Blocked };
+enum class Start { Missing, Plain, Blocked, OtherSection };
 
 TEST(BlockCommand, ActionDecidesAndOutcomeIsShown) {
   const struct {
@@ -39,18 +42,30 @@ TEST(BlockCommand, ActionDecidesAndOutcomeIsShown) {
     bool blockedAfter;
   } cases[] = {
       {"block", BlockAction::Block, Start::Plain, false, {"BLOCKED", kBlocked}, true},
-      {"block replaces a section", BlockAction::Block, Start::Blocked, false, {"BLOCKED", kBlocked}, true},
+      {"block replaces another section", BlockAction::Block, Start::OtherSection, false, {"BLOCKED", kBlocked}, true},
+      {"block of a file with this section",
+       BlockAction::Block,
+       Start::Blocked,
+       false,
+       {"BLOCKED", kAlreadyBlocked},
+       true},
       {"block creates a missing file", BlockAction::Block, Start::Missing, false, {"BLOCKED", kBlocked}, true},
       {"unblock", BlockAction::Unblock, Start::Blocked, false, {"UNBLOCKED", kUnblocked}, false},
-      {"unblock of a file already without section",
+      {"unblock of a file without section",
        BlockAction::Unblock,
        Start::Plain,
        false,
-       {"UNBLOCKED", kUnblocked},
+       {"UNBLOCKED", kNotBlocked},
        false},
       {"unblock of a missing file fails", BlockAction::Unblock, Start::Missing, false, {kUnblockFailed}, false},
       {"read-only block", BlockAction::Block, Start::Plain, true, {"BLOCKED", kBlockedReadOnly}, true},
       {"read-only unblock", BlockAction::Unblock, Start::Blocked, true, {"UNBLOCKED", kUnblockedReadOnly}, false},
+      {"read-only block of a file with this section",
+       BlockAction::Block,
+       Start::Blocked,
+       true,
+       {"BLOCKED", kAlreadyBlocked + " (read-only)"},
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -60,6 +75,8 @@ TEST(BlockCommand, ActionDecidesAndOutcomeIsShown) {
     if (c.start == Start::Blocked) {
       ASSERT_TRUE(AddDnsToFile(hosts.c_str()));
     }
+    if (c.start == Start::OtherSection) WriteBytes(hosts, Stored("127.0.0.1 localhost\nnimbrel start\nnimbrel end\n"));
+    const std::string before = c.start == Start::Missing ? "" : ReadBytes(hosts);
     if (c.readOnly) {
       ASSERT_TRUE(SetFileReadOnly(hosts.c_str(), true));
     }
@@ -69,6 +86,10 @@ TEST(BlockCommand, ActionDecidesAndOutcomeIsShown) {
 
     EXPECT_EQ(view.events, c.events);
     EXPECT_EQ(succeeded, c.events.size() == 2);
+    const bool saysUnchanged = c.events.back().find("stays as it is") != std::string::npos;
+    if (saysUnchanged) {
+      EXPECT_EQ(ReadBytes(hosts), before) << "a byte changed";
+    }
     EXPECT_EQ(CheckDNSInFile(hosts.c_str()), c.blockedAfter);
     EXPECT_EQ(IsFileReadOnly(hosts.c_str()), c.readOnly) << "restored once the message was closed";
     SetFileReadOnly(hosts.c_str(), false);

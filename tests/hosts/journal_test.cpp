@@ -478,8 +478,8 @@ TEST(Journal, StatusThatCannotFinishAChangeSaysItIsPending) {
   EXPECT_EQ(result.code, kCliFailure);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err,
-            "A change of the hosts file was interrupted and is not finished. Run block or unblock as administrator "
-            "to finish it. (" +
+            "A change of the hosts file was interrupted and is not finished. Run nimbrel-cli block or unblock as root "
+            "(with sudo) to finish it. (" +
                 hosts + ")\n");
 
   ASSERT_EQ(chmod(journal.c_str(), 0600), 0);

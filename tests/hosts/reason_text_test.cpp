@@ -35,9 +35,9 @@ TEST(ReasonText, EveryKindIsWordedWithItsDetailsLast) {
 }
 
 TEST(ReasonText, SystemTextFollowsThePathOfFileErrors) {
-  for (const ReasonKind kind :
-       {ReasonKind::AccessDenied, ReasonKind::DiskFull, ReasonKind::FileInUse, ReasonKind::CannotRead,
-        ReasonKind::CannotWrite, ReasonKind::CannotCreate, ReasonKind::LockFailed, ReasonKind::NoTemporaryName}) {
+  for (const ReasonKind kind : {ReasonKind::AccessDenied, ReasonKind::DiskFull, ReasonKind::FileInUse,
+                                ReasonKind::CannotRead, ReasonKind::CannotWrite, ReasonKind::CannotCreate,
+                                ReasonKind::LockFailed, ReasonKind::NoTemporaryName, ReasonKind::ReadDenied}) {
     const std::string text = WordReason({kind, kPath, kSystemText, {}});
     const std::string end = kPath + ": " + kSystemText + ")";
     EXPECT_EQ(text.substr(text.size() - end.size()), end) << text;
@@ -45,14 +45,37 @@ TEST(ReasonText, SystemTextFollowsThePathOfFileErrors) {
 }
 
 TEST(ReasonText, FollowingReasonsAreParagraphsOfTheirOwn) {
-  Reason reason{ReasonKind::ChangePending, kPath, "", {}};
+  Reason reason{ReasonKind::StateUnknown, kPath, "", {}};
   reason.then.push_back({ReasonKind::FileInUse, kPath, kSystemText, {}});
   EXPECT_EQ(WordReason(reason),
-            "A change of the hosts file was interrupted and is not finished. Run block or unblock as administrator to "
-            "finish it. (" +
-                kPath + ")\n\nAnother program is using the hosts file. Close it, or wait a moment, then try again. (" +
-                kPath + ": " + kSystemText + ")");
+            "Nimbrel cannot tell whether the hosts file is blocked. Check the file, then try again. (" + kPath +
+                ")\n\nAnother program is using the hosts file. Close it, or wait a moment, then try again. (" + kPath +
+                ": " + kSystemText + ")");
   EXPECT_EQ(WordReason(Reason{}), "");
+}
+
+// This table is nimbrel-cli's: its advice is what to type in a console,
+// never what to click, and a change that needs rights says how to get them
+// there. A read never asks for them.
+TEST(ReasonText, AdviceIsForTheConsole) {
+#ifdef _WIN32
+  const std::string elevated = "from an elevated command prompt";
+#else
+  const std::string elevated = "as root (with sudo)";
+#endif
+  for (unsigned index = 1; index < static_cast<unsigned>(ReasonKind::Count); ++index) {
+    const std::string text = ReasonSentence(static_cast<ReasonKind>(index));
+    for (const char* windowAdvice : {"Right-click", "Properties", "Run as administrator", "as administrator"}) {
+      EXPECT_EQ(text.find(windowAdvice), std::string::npos) << text;
+    }
+  }
+  for (const ReasonKind kind : {ReasonKind::AccessDenied, ReasonKind::UnfinishedChange, ReasonKind::ChangePending}) {
+    EXPECT_NE(std::string(ReasonSentence(kind)).find("nimbrel-cli"), std::string::npos) << ReasonSentence(kind);
+    EXPECT_NE(std::string(ReasonSentence(kind)).find(elevated), std::string::npos) << ReasonSentence(kind);
+  }
+  const std::string readDenied = ReasonSentence(ReasonKind::ReadDenied);
+  EXPECT_EQ(readDenied.find(elevated), std::string::npos) << readDenied;
+  EXPECT_EQ(readDenied.find("administrator"), std::string::npos) << readDenied;
 }
 
 TEST(ReasonText, PlaceholdersAreFilledOnce) {

@@ -363,13 +363,25 @@ TEST(Strings, SystemMenuAboutItem) {
 }
 
 // The window words reasons from its string table, nimbrel-cli from the
-// portable one: the two say the same, kind for kind.
+// portable one: the two say the same, kind for kind, but where the advice is
+// what to do with the window (clicks) or in a console (commands).
 TEST(Strings, ReasonsEqualThePortableTable) {
+  const std::set<ReasonKind> adviceDiffers = {ReasonKind::AccessDenied, ReasonKind::ReadOnly,
+                                              ReasonKind::UnfinishedChange, ReasonKind::ChangePending};
   for (unsigned kind = 1; kind < static_cast<unsigned>(ReasonKind::Count); ++kind) {
     SCOPED_TRACE(kind);
     char text[1024] = {};
     EXPECT_GT(LoadStringA(Self(), IDS_REASON_FIRST + kind, text, sizeof text), 0);
-    EXPECT_STREQ(text, ReasonSentence(static_cast<ReasonKind>(kind)));
+    const std::string console = ReasonSentence(static_cast<ReasonKind>(kind));
+    if (!adviceDiffers.count(static_cast<ReasonKind>(kind))) {
+      EXPECT_EQ(text, console);
+      continue;
+    }
+    // The same facts and details; only the advice between them differs.
+    EXPECT_NE(text, console);
+    EXPECT_EQ(console.substr(0, console.find(". ") + 2), std::string(text).substr(0, console.find(". ") + 2));
+    EXPECT_EQ(console.substr(console.rfind('(')), std::string(text).substr(std::string(text).rfind('(')));
+    EXPECT_EQ(std::string(text).find("command prompt"), std::string::npos) << text;
   }
   char text[64] = {};
   EXPECT_EQ(LoadStringA(Self(), IDS_REASON_FIRST + static_cast<unsigned>(ReasonKind::Count), text, sizeof text), 0);

@@ -3,6 +3,7 @@
 // links, closing, minimising and what reaches the screen.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <future>
 #include <iterator>
@@ -167,23 +168,48 @@ class MainDialogTest : public ::testing::Test {
   TempHostsFile hosts;
 };
 
+// What the window shows for each kind of file. A file that a change would
+// refuse (UTF-16 text, with a section or not) has no state to show: UNKNOWN,
+// with the reason.
 TEST_F(MainDialogTest, ShowsTheStateItFindsInTheHostsFile) {
+  enum class Shows { Unblocked, Blocked, Unknown };
+  const auto toUtf16 = [](const std::string& text) {
+    std::string wide = "\xFF\xFE";
+    for (const char c : text) wide += std::string{c, '\0'};
+    return wide;
+  };
+  const std::string section = std::string(kPlainHosts) + "#  NIMBREL START  #\r\n";
   struct Case {
     const char* name;
     bool exists;
     std::string content;
-    bool blocked;
+    Shows shows;
   };
   const Case cases[] = {
-      {"no hosts file", false, "", false},
-      {"no start marker", true, kPlainHosts, false},
-      {"start marker in other case", true, std::string(kPlainHosts) + "#  NIMBREL START  #\r\n", true},
+      {"no hosts file", false, "", Shows::Unblocked},
+      {"no start marker", true, kPlainHosts, Shows::Unblocked},
+      {"start marker in other case", true, section, Shows::Blocked},
+      {"UTF-16 with a section", true, toUtf16(section), Shows::Unknown},
+      {"UTF-16 without one", true, toUtf16(kPlainHosts), Shows::Unknown},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.exists) hosts.Write(c.content);
     TestDialog dialog(hosts.path());
-    RunModalScript(dialog, {[&] { ExpectShowsState(dialog, c.blocked); }});
+    RunModalScript(dialog, {[&] {
+                     if (c.shows != Shows::Unknown) {
+                       ExpectShowsState(dialog, c.shows == Shows::Blocked);
+                       return;
+                     }
+                     EXPECT_TRUE(::IsWindowVisible(dialog.m_stcUnknown));
+                     EXPECT_FALSE(::IsWindowVisible(dialog.m_stcBlocked));
+                     EXPECT_FALSE(::IsWindowVisible(dialog.m_stcUnblocked));
+                     EXPECT_EQ(ToolTipText(dialog.m_btnStatus),
+                               "Current Ad Status: UNKNOWN\r\nThe hosts file is saved as UTF-16 text. Open it in "
+                               "Notepad, choose Save As, pick the UTF-8 encoding, then try again. (" +
+                                   hosts.path() + ")");
+                   }});
+    EXPECT_EQ(hosts.Exists() ? hosts.Read() : "", c.content) << "the window changed the file";
     ::DeleteFileA(hosts.path().c_str());
   }
 }
@@ -386,7 +412,8 @@ TEST_F(MainDialogTest, ClickBlocksAndEnterUnblocks) {
 }
 
 // The caption decides what a click does, even when another program removed
-// the section since the window last looked.
+// the section since the window last looked; the message then says that
+// nothing changed.
 TEST_F(MainDialogTest, CaptionDecidesTheCommandAfterTheFileChanged) {
   hosts.Write(std::string(kPlainHosts) + "# Nimbrel Start #\r\n");
   TestDialog dialog(hosts.path());
@@ -398,20 +425,21 @@ TEST_F(MainDialogTest, CaptionDecidesTheCommandAfterTheFileChanged) {
                              },
                              [&] {
                                ASSERT_EQ(catcher.boxes.size(), 1u);
-                               EXPECT_EQ(catcher.boxes[0].text, kUnblockSucceededText);
+                               EXPECT_EQ(catcher.boxes[0].text, kNotBlockedText);
                                ExpectShowsState(dialog, false);
                              },
                          });
 }
 
-// The caption is compared in any case; any other caption unblocks.
+// The caption is compared in any case; any other caption unblocks (here a
+// file that is not blocked, which stays as it is).
 TEST_F(MainDialogTest, CaptionInAnyCaseBlocksAndAnyOtherUnblocks) {
   const struct {
     const char* caption;
     const char* message;
   } cases[] = {
       {"bLOCK all ADS", kBlockSucceededText},
-      {"Block ALL Ads ", kUnblockSucceededText},
+      {"Block ALL Ads ", kNotBlockedText},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.caption);
@@ -665,6 +693,120 @@ TEST_F(MainDialogTest, WaitEndsAtItsDeadlineWhileMessagesKeepComing) {
                    flood.until = ::GetTickCount();
                    PumpMessagesUntil([] { return false; }, 50);
                    ::SetWindowLongPtrA(window.Get(), GWLP_USERDATA, 0);
+                 }});
+}
+
+// Windows Installer's Restart Manager asking the program to close before it
+// replaces or removes its files, from another thread as it does from another
+// process: WM_QUERYENDSESSION, then WM_ENDSESSION, both with ENDSESSION_CLOSEAPP.
+class CloseAppRequest {
+ public:
+  // With `onceABoxShows`, the request waits until the window shows a box.
+  explicit CloseAppRequest(HWND window, bool onceABoxShows = false)
+      : m_thread([this, window, onceABoxShows] {
+          for (int turn = 0; onceABoxShows && ::GetLastActivePopup(window) == window && turn < 500; ++turn) {
+            ::Sleep(20);
+          }
+          m_sawBox = ::GetLastActivePopup(window) != window;
+          m_queryAnswered = ::SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP, SMTO_NORMAL,
+                                                  kAnswerMilliseconds, &m_query) != 0;
+          m_endAnswered = ::SendMessageTimeoutA(window, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP, SMTO_NORMAL,
+                                                kAnswerMilliseconds, nullptr) != 0;
+          m_done = true;
+        }) {}
+  ~CloseAppRequest() { m_thread.join(); }
+  CloseAppRequest(const CloseAppRequest&) = delete;
+  CloseAppRequest& operator=(const CloseAppRequest&) = delete;
+
+  bool done() const { return m_done; }
+  bool sawBox() const { return m_sawBox; }
+  // Both messages answered, the first with yes.
+  void ExpectAnswered() {
+    m_thread.join();
+    m_thread = std::thread([] {});
+    EXPECT_TRUE(m_queryAnswered);
+    EXPECT_EQ(m_query, TRUE) << "the window refused to close";
+    EXPECT_TRUE(m_endAnswered);
+  }
+
+ private:
+  static constexpr UINT kAnswerMilliseconds = 10000;
+  std::atomic<bool> m_done{false};
+  bool m_sawBox = false;
+  bool m_queryAnswered = false, m_endAnswered = false;
+  DWORD_PTR m_query = 0;
+  std::thread m_thread;
+};
+
+// Asked to close, the window closes: at once when idle, with the box a
+// change's outcome left open closed unanswered, and after the change when one
+// waits for another run's lock (the change finishes, no box is shown).
+TEST_F(MainDialogTest, ClosesWhenWindowsInstallerAsks) {
+  {
+    SCOPED_TRACE("idle");
+    hosts.Write(kPlainHosts);
+    TestDialog dialog(hosts.path());
+    std::optional<CloseAppRequest> request;
+    EXPECT_EQ(RunModalScript(dialog, {[&] {
+                               request.emplace(dialog.m_hWnd);
+                               ASSERT_TRUE(PumpMessagesUntil([&] { return request->done(); }, 10000));
+                               EXPECT_FALSE(::IsWindowVisible(dialog)) << "still open";
+                             }}),
+              IDCANCEL);
+    ASSERT_TRUE(request);
+    request->ExpectAnswered();
+    EXPECT_EQ(hosts.Read(), kPlainHosts);
+  }
+  {
+    SCOPED_TRACE("the outcome's box open");
+    hosts.Write(kPlainHosts);
+    TestDialog dialog(hosts.path());
+    std::optional<CloseAppRequest> request;
+    // The request comes once the box shows, and is answered in the box's own loop.
+    EXPECT_EQ(RunModalScript(dialog, {[&] {
+                               ::PostMessageA(dialog.m_btnBlock, BM_CLICK, 0, 0);
+                               request.emplace(dialog.m_hWnd, true);
+                             }}),
+              IDCANCEL);
+    ASSERT_TRUE(request);
+    request->ExpectAnswered();
+    EXPECT_TRUE(request->sawBox());
+    EXPECT_TRUE(CheckDNSInFile(hosts.path().c_str()));
+  }
+  {
+    SCOPED_TRACE("a change waiting for the lock");
+    hosts.Write(kPlainHosts);
+    TestDialog dialog(hosts.path());
+    MessageBoxCatcher catcher;
+    LockHolder lock(hosts.path());
+    ASSERT_TRUE(lock.held());
+    std::optional<CloseAppRequest> request;
+    EXPECT_EQ(RunModalScript(dialog, {[&] { ::PostMessageA(dialog.m_btnBlock, BM_CLICK, 0, 0); },
+                                      [&] {
+                                        // Inside the change's wait: both messages are answered there.
+                                        request.emplace(dialog.m_hWnd);
+                                        ASSERT_TRUE(PumpMessagesUntil([&] { return request->done(); }, 10000));
+                                        EXPECT_TRUE(::IsWindowVisible(dialog)) << "closed in the middle of a change";
+                                        EXPECT_FALSE(::IsWindowEnabled(dialog.m_btnBlock));
+                                        EXPECT_FALSE(CheckDNSInFile(hosts.path().c_str()));
+                                        lock.Release();
+                                      }}),
+              IDCANCEL);
+    ASSERT_TRUE(request);
+    request->ExpectAnswered();
+    EXPECT_TRUE(CheckDNSInFile(hosts.path().c_str())) << "the change did not finish";
+    EXPECT_TRUE(catcher.boxes.empty()) << "a box waited for an answer nobody gives";
+  }
+}
+
+// The window carries the mark a second start of the program looks for, and
+// such a start finds it; a window of its own process never counts.
+TEST_F(MainDialogTest, SecondStartFindsTheWindowOfAnotherProcessOnly) {
+  hosts.Write(kPlainHosts);
+  TestDialog dialog(hosts.path());
+  RunModalScript(dialog, {[&] {
+                   EXPECT_EQ(::GetPropA(dialog.m_hWnd, CCorvaneDlg::kMainWindowProperty), dialog.m_hWnd);
+                   EXPECT_FALSE(CCorvaneDlg::ShowRunningWindow(0));
                  }});
 }
 

@@ -1,8 +1,13 @@
 #include "tools/cli/cli.h"
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "hosts/ascii_case.h"
 #include "hosts/block_command.h"
 #include "hosts/block_list.h"
 #include "hosts/hosts_file.h"
@@ -21,12 +26,16 @@ constexpr char kUsage[] =
 constexpr char kHelp[] =
     "\n"
     "  status    prints BLOCKED or UNBLOCKED; the exit code tells the state\n"
-    "  block     adds the block section (an old one is replaced)\n"
-    "  unblock   removes every block section\n"
+    "  block     adds the block section (an old one is replaced; this version's\n"
+    "            section at the end of the file is left as it is)\n"
+    "  unblock   removes every block section; a file without one is left as it is\n"
     "  refresh   where the hosts file is blocked, puts this version's list in place;\n"
     "            an unblocked file is left as it is\n"
     "  --hosts   works on PATH instead of the system hosts file\n"
     "  list      prints the built-in list for DNS blockers that serve a network\n"
+    "\n"
+    "Commands, options and formats count in any case; options go before or after\n"
+    "the command, their values after them or joined with '=' (--hosts=PATH).\n"
     "\n"
     "exit codes: 0 done, or blocked with this version's list; 1 failed (the reason\n"
     "goes to standard error); 2 wrong arguments; 3 unblocked; 4 blocked with a\n"
@@ -34,10 +43,9 @@ constexpr char kHelp[] =
 
 // Every sentence nimbrel-cli prints of its own, whole, with %1 and %2 for
 // what FillSentence puts in. The failure reasons are hosts/reason_text.cpp's;
-// the block command's messages are the window's.
+// the block command's messages are the window's. Usage errors are worded
+// where the command line is read, with the words they name.
 constexpr struct {
-  const char* notBlocked = "The hosts file is not blocked, so it stays as it is.";
-  const char* alreadyCurrent = "The block section already holds this version's list, so the hosts file stays as it is.";
   const char* changedMeanwhile =
       "Another run changed the hosts file meanwhile, and it no longer holds an older list, so it stays as it is.";
   const char* differs = "The block section differs from this version's list.";
@@ -61,19 +69,6 @@ class ConsoleView final : public BlockCommandView {
  private:
   CliOutput& output_;
 };
-
-// `list [--format NAME]`, argv[0] being "list": the built-in list, as
-// hosts-file rows unless another format is named.
-int RunList(int argc, const char* const argv[], CliOutput& output) {
-  ListFormat format = ListFormat::Hosts;
-  const bool formatNamed = argc == 3 && std::strcmp(argv[1], "--format") == 0;
-  if (argc != 1 && !(formatNamed && ParseListFormat(argv[2], format))) {
-    output.err += kUsage;
-    return kCliUsage;
-  }
-  output.out += ExportBlockList(format);
-  return kCliSuccess;
-}
 
 enum class HostsState { Unblocked, Current, Outdated, Unreadable };
 
@@ -135,10 +130,10 @@ int RunRefresh(const char* hostsPath, CliOutput& output) {
   Reason reason;
   switch (ReadHostsState(hostsPath, rows, reason)) {
     case HostsState::Unblocked:
-      output.out += std::string(kSays.notBlocked) + '\n';
+      output.out += std::string(kNotBlockedText) + '\n';
       return kCliSuccess;
     case HostsState::Current:
-      output.out += std::string(kSays.alreadyCurrent) + '\n';
+      output.out += std::string(kAlreadyBlockedText) + '\n';
       return kCliSuccess;
     case HostsState::Outdated: {
       // Looked at again under the lock: another run may have changed it since.
@@ -155,56 +150,205 @@ int RunRefresh(const char* hostsPath, CliOutput& output) {
   return kCliFailure;
 }
 
+// ------------------------------------------------------------ the command line
+
+// The words the command line knows, lower case. Commands, options and format
+// names count in any ASCII case; only the path keeps its own.
+using Words = std::initializer_list<std::string_view>;
+const Words kCommands = {"status", "block", "unblock", "refresh", "list"};
+const Words kOptions = {"--hosts", "--format", "--help", "--version"};
+const Words kFormats = {"hosts", "domains", "dnsmasq", "unbound"};
+constexpr char kCommandNames[] = "status, block, unblock, refresh or list";
+constexpr char kFormatNames[] = "hosts, domains, dnsmasq or unbound";
+
+std::string Lower(std::string_view word) {
+  std::string lower(word);
+  for (char& c : lower) c = ToLowerAscii(c);
+  return lower;
+}
+
+bool IsOneOf(std::string_view lower, Words words) {
+  for (const std::string_view word : words) {
+    if (lower == word) return true;
+  }
+  return false;
+}
+
+// Edits (a letter added, dropped, changed, or two swapped) from one word to the other.
+std::size_t Distance(std::string_view from, std::string_view to) {
+  std::vector<std::vector<std::size_t>> d(from.size() + 1, std::vector<std::size_t>(to.size() + 1));
+  for (std::size_t i = 0; i <= from.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= to.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= from.size(); ++i) {
+    for (std::size_t j = 1; j <= to.size(); ++j) {
+      const std::size_t change = d[i - 1][j - 1] + (from[i - 1] == to[j - 1] ? 0 : 1);
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, change});
+      if (i > 1 && j > 1 && from[i - 1] == to[j - 2] && from[i - 2] == to[j - 1]) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return d[from.size()][to.size()];
+}
+
+// A word without the dashes or slash it was typed with.
+std::string_view Bare(std::string_view lower) {
+  while (!lower.empty() && (lower.front() == '-' || lower.front() == '/')) lower.remove_prefix(1);
+  return lower;
+}
+
+// What `word` (lower case) was most likely meant to be, of `known` and the
+// options: the same word typed with other dashes, an option's one-letter form
+// (-h for help), or a word one slip off (two for longer words).
+// Empty when nothing is that close.
+std::string_view Meant(std::string_view lower, Words known) {
+  const std::string_view bare = Bare(lower.substr(0, lower.find('=')));
+  if (bare == "h" || bare == "?") return "--help";
+  if (bare.size() == 1) {
+    // The one option that starts with that letter (-v, -f).
+    std::string_view only;
+    for (const std::string_view option : kOptions) {
+      if (Bare(option)[0] == bare[0]) only = only.empty() ? option : "-";
+    }
+    if (!only.empty() && only != "-") return only;
+  }
+  std::string_view best;
+  std::size_t bestDistance = bare.size() >= 5 ? 3 : 2;
+  for (const Words words : {known, kOptions}) {
+    for (const std::string_view candidate : words) {
+      const std::size_t distance = Distance(bare, Bare(candidate));
+      if (distance < bestDistance) {
+        best = candidate;
+        bestDistance = distance;
+      }
+    }
+  }
+  return best;
+}
+
+// "WHAT 'WORD'; use MEANT", or with the whole list when nothing is close.
+std::string Unknown(const char* what, std::string_view word, Words known, const char* names) {
+  std::string text = std::string("unknown ") + what + " '" + std::string(word) + "'";
+  const std::string_view meant = Meant(Lower(word), known);
+  return text + (meant.empty() ? std::string("; use ") + names : "; use " + std::string(meant));
+}
+
+struct CommandLine {
+  std::string command;  // lower case; empty when none was given
+  bool help = false, version = false;
+  bool hostsGiven = false, formatGiven = false;
+  std::string hostsPath, format;
+  std::string error;  // the first usage error, worded
+};
+
+// Options go before or after the command, each value after its option or
+// joined to it with '='.
+CommandLine ParseCommandLine(int argc, const char* const argv[]) {
+  CommandLine line;
+  const auto fail = [&line](std::string error) {
+    if (line.error.empty()) line.error = std::move(error);
+  };
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view word = argv[i];
+    const std::string lower = Lower(word);
+    const std::size_t equals = lower.find('=');
+    const std::string name = lower.substr(0, equals);
+    if (lower == "--help" || lower == "/?") {
+      line.help = true;
+    } else if (lower == "--version") {
+      line.version = true;
+    } else if (name == "--hosts" || name == "--format") {
+      const bool hosts = name == "--hosts";
+      bool& given = hosts ? line.hostsGiven : line.formatGiven;
+      std::string& value = hosts ? line.hostsPath : line.format;
+      if (given) fail(name + " is given twice");
+      if (equals != std::string::npos) {
+        value = std::string(word.substr(equals + 1));
+      } else if (i + 1 < argc) {
+        value = argv[++i];
+      } else {
+        fail(hosts ? "--hosts needs a path after it"
+                   : std::string("--format needs one of ") + kFormatNames + " after it");
+      }
+      given = true;
+      if (hosts && value.empty()) fail("the path after --hosts is empty");
+    } else if (!word.empty() && word[0] == '-') {
+      fail(Unknown("option", word, {}, "--hosts, --format, --help or --version"));
+    } else if (!IsOneOf(lower, kCommands)) {
+      fail(line.command.empty() ? Unknown("command", word, kCommands, kCommandNames)
+                                : "unexpected '" + std::string(word) + "' after the command " + line.command);
+    } else if (!line.command.empty()) {
+      fail("two commands, " + line.command + " and " + lower + "; give one");
+    } else {
+      line.command = lower;
+    }
+  }
+  if (line.help || !line.error.empty()) return line;
+  if (line.version) {
+    if (!line.command.empty() || line.hostsGiven || line.formatGiven) fail("--version takes nothing else");
+  } else if (line.command.empty() && line.formatGiven) {
+    fail("--format goes with list; use list --format " + line.format);
+  } else if (line.command.empty()) {
+    fail(std::string("no command; use ") + kCommandNames + " (--help tells more)");
+  } else if (line.command == "list") {
+    if (line.hostsGiven) fail("--hosts is for status, block, unblock and refresh, not list");
+    if (line.formatGiven && !IsOneOf(Lower(line.format), kFormats)) {
+      fail(Unknown("format", line.format, kFormats, kFormatNames));
+    }
+  } else if (line.formatGiven) {
+    fail("--format is for list only");
+  }
+  return line;
+}
+
+// The built-in list, as hosts-file rows unless another format is named.
+int RunList(const CommandLine& line, CliOutput& output) {
+  ListFormat format = ListFormat::Hosts;
+  if (line.formatGiven) ParseListFormat(Lower(line.format), format);
+  output.out += ExportBlockList(format);
+  return kCliSuccess;
+}
+
 }  // namespace
 
 int RunCli(int argc, const char* const argv[], CliOutput& output) {
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    output.out += "nimbrel-cli " NIMBREL_CLI_VERSION "\n";
-    return kCliSuccess;
-  }
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "/?") == 0)) {
+  const CommandLine line = ParseCommandLine(argc, argv);
+  if (line.help) {
     output.out += std::string(kUsage) + kHelp;
     return kCliSuccess;
   }
-  if (argc >= 2 && std::strcmp(argv[1], "list") == 0) return RunList(argc - 1, argv + 1, output);
-  char hostsPath[kHostsPathSize] = "";
-  bool pathTooLong = false;
-  int next = 1;
-  if (next < argc && std::strcmp(argv[next], "--hosts") == 0) {
-    if (next + 1 >= argc || argv[next + 1][0] == '\0') {
-      output.err += kUsage;
-      return kCliUsage;
-    }
-    pathTooLong = std::strlen(argv[next + 1]) >= kHostsPathSize;
-    if (!pathTooLong) std::strcpy(hostsPath, argv[next + 1]);
-    next += 2;
-  } else {
-    GetHostsFilePath(hostsPath);
-  }
-  if (next + 1 != argc) {
-    output.err += kUsage;
+  if (!line.error.empty()) {
+    output.err += "nimbrel-cli: " + line.error + "\n" + kUsage;
     return kCliUsage;
   }
+  if (line.version) {
+    output.out += "nimbrel-cli " NIMBREL_CLI_VERSION "\n";
+    return kCliSuccess;
+  }
+  if (line.command == "list") return RunList(line, output);
 
-  const char* command = argv[next];
-  const bool status = std::strcmp(command, "status") == 0;
-  const bool refresh = std::strcmp(command, "refresh") == 0;
-  const bool unblock = std::strcmp(command, "unblock") == 0;
-  if (!status && !refresh && !unblock && std::strcmp(command, "block") != 0) {
-    output.err += kUsage;
-    return kCliUsage;
+  char hostsPath[kHostsPathSize] = "";
+  const bool pathTooLong = line.hostsPath.size() >= kHostsPathSize;
+  if (!line.hostsGiven) {
+    GetHostsFilePath(hostsPath);
+  } else if (!pathTooLong) {
+    std::strcpy(hostsPath, line.hostsPath.c_str());
   }
+  const bool status = line.command == "status";
+  const bool refresh = line.command == "refresh";
+  const bool unblock = line.command == "unblock";
   if (pathTooLong) {
-    const Reason reason{ReasonKind::PathTooLong, argv[next - 1], std::to_string(kHostsPathSize - 1), {}};
+    const Reason reason{ReasonKind::PathTooLong, line.hostsPath, std::to_string(kHostsPathSize - 1), {}};
     if (!status) output.err += std::string(unblock ? kUnblockFailedText : kBlockFailedText) + "\n\n";
     output.err += WordReason(reason) + '\n';
     return kCliFailure;
   }
   if (status || refresh) {
-    // The change commands refuse an empty path, and finish an interrupted
+    // The change commands refuse these paths, and finish an interrupted
     // change, themselves under the lock.
     Reason reason;
-    if (!CheckHostsPathGiven(hostsPath, reason) || !FinishInterruptedChange(hostsPath, &reason)) {
+    if (!CheckHostsPathGiven(hostsPath, reason) || !CheckHostsPathFolders(hostsPath, reason) ||
+        !FinishInterruptedChange(hostsPath, &reason)) {
       if (refresh) output.err += std::string(kBlockFailedText) + "\n\n";
       output.err += WordReason(reason) + '\n';
       return kCliFailure;
