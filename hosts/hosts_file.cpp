@@ -140,7 +140,7 @@ bool ChangeHostsFile(const char* hostsPath, bool block, Reason* whyNot, bool* ch
     hostfs::File readOnly = hostfs::File::OpenForReading(hostsPath);
     FileSource source(readOnly);
     const bool unchanged = !block && readOnly.IsOpen() && ScanHostsText(source, kHostsLineEnds, scan) && !scan.utf16 &&
-                           !scan.RemovalChangesBytes();
+                           (!scan.blocked || !scan.RemovalChangesBytes());
     return unchanged || Fail(whyNot, hosts.failure());
   }
   FileSource source(hosts);
