@@ -43,7 +43,9 @@ BOOL CAboutDlg::OnInitDialog() {
   // A positive height is the cell height: 16 pixels whatever the display's DPI.
   CreateLabelFont(m_fontTitle, "MS Shell Dlg", 16, FW_BOLD);
   m_stcTitle.SetFont(m_fontTitle, true);
-  return TRUE;
+  // The link is the box's one control: keys go to it from the start.
+  ::SetFocus(m_lnkWebsite);
+  return FALSE;
 }
 
 void CAboutDlg::OnPaint() {

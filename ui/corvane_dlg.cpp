@@ -1,6 +1,7 @@
 #include "ui/corvane_dlg.h"
 
 #include "controls/drawing/shade_effects.h"
+#include "controls/widgets/keyboard_cues.h"
 #include "hosts/ascii_case.h"
 #include "hosts/hosts_file.h"
 #include "hosts/reason_text.h"
@@ -295,9 +296,9 @@ LRESULT CCorvaneDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
 void CCorvaneDlg::OnBlockGoogleAd() {
   char caption[256] = "";  // longer captions are cut to 255 characters
   ::GetDlgItemTextA(m_hWnd, IDC_TOGGLE, caption, sizeof caption);
-  // The caption says which way the toggle goes, in any case.
+  // The caption says which way the toggle goes, in any case, with or without its access key.
   const BlockAction action =
-      EqualsIgnoringAsciiCase(caption, static_cast<const char*>(LoadText(kUnblockedLook.toggleCaption)))
+      EqualsIgnoringAsciiCase(WithoutAccessKey(caption), WithoutAccessKey(LoadText(kUnblockedLook.toggleCaption)))
           ? BlockAction::Block
           : BlockAction::Unblock;
   BeginBusyLook();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "controls/widgets/keyboard_cues.h"
 #include "winlib/win_app.h"
 
 CxShadeButton::CxShadeButton()
@@ -148,6 +149,11 @@ LRESULT CxShadeButton::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
       return OnSetCheck(wp);
     case BM_GETCHECK:
       return m_bChecked ? BST_CHECKED : BST_UNCHECKED;
+    case WM_UPDATEUISTATE: {  // keyboard cues shown or hidden: the focus and the access key look different
+      const LRESULT result = CButton::WindowProc(msg, wp, lp);
+      InvalidateAll();
+      return result;
+    }
     default:
       return CButton::WindowProc(msg, wp, lp);
   }
@@ -277,5 +283,7 @@ void CxShadeButton::DrawItem(DRAWITEMSTRUCT* dis) {
   if (PushedStateFollowsPointer()) return;
   CString caption;
   GetWindowText(caption);
-  PaintShadeButton(dis->hDC, dis->rcItem, Face(caption), ShadeButtonState{dis->itemState, m_bHover, m_bChecked});
+  const KeyboardCues cues = KeyboardCuesOf(m_hWnd);
+  PaintShadeButton(dis->hDC, dis->rcItem, Face(caption),
+                   ShadeButtonState{dis->itemState, m_bHover, m_bChecked, cues.focus, cues.accessKeys});
 }

@@ -7,6 +7,11 @@
 // link only picks font, colours and a hollow background through the reflected
 // control-colour message.
 //
+// With WS_TABSTOP it is also a keyboard control: Enter and Space activate it
+// as a click does (through the parent's STN_CLICKED, as a click goes), and
+// while it has the focus it shows a focus rectangle around its text, once the
+// window shows keyboard cues (UISF_HIDEFOCUS clear), as standard controls do.
+//
 // Visited links are not drawn differently: a link looks the same before and
 // after a click, in the colours its dialog chose for it.
 
@@ -44,8 +49,19 @@ class CStaticHyperLink : public CStatic {
   BOOL OnCommandReflect(UINT notifyCode) override;
   HBRUSH CtlColor(CDC* dc, UINT ctlColor) override;
   void OnClicked();
+  LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
 
  private:
+  // Whether a key message is Enter or Space, the keys that activate the link.
+  static bool IsActivationKey(const MSG* msg);
+  bool ShowsFocus() const;
+  // The text's box inside the client area, one pixel around it.
+  RECT FocusBox() const;
+  void PaintFocus();
+  // Repaints the parent behind the link, then the link: the background it
+  // does not draw itself, where a focus rectangle may have been.
+  void RedrawWithBackground();
+
   void RedrawNow() { RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW); }
 
   bool m_bNotifyParent = false;

@@ -1,6 +1,7 @@
 #include "tests/support/pixels.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <set>
 #include <utility>
@@ -13,7 +14,21 @@ BITMAPINFO TopDown32(int width, int height) {
   return info;
 }
 
+double Linear(int channel) {
+  const double c = channel / 255.0;
+  return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double Luminance(COLORREF rgb) {
+  return 0.2126 * Linear(GetRValue(rgb)) + 0.7152 * Linear(GetGValue(rgb)) + 0.0722 * Linear(GetBValue(rgb));
+}
+
 }  // namespace
+
+double ContrastRatio(COLORREF one, COLORREF other) {
+  const double a = Luminance(one), b = Luminance(other);
+  return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
 
 PixelCanvas::PixelCanvas(int width, int height) : m_width(width), m_height(height) {
   const BITMAPINFO info = TopDown32(width, height);

@@ -13,6 +13,11 @@
 
 #include "winlib/gdi.h"
 
+// The contrast ratio of two colours as accessibility guidelines measure it:
+// (L1 + 0.05) / (L2 + 0.05) of their relative luminances, lighter over
+// darker, from 1 (the same) to 21 (black and white).
+double ContrastRatio(COLORREF one, COLORREF other);
+
 // A 32-bit top-down DIB section selected into a memory DC: whatever is drawn
 // into Dc() can be read back pixel by pixel. It starts out kUntouched.
 class PixelCanvas {

@@ -1,13 +1,14 @@
 // The look at 96 DPI with the default colours, as a person with a mouse sees
-// it: every pixel of both dialogs' client areas, compared with the pictures
-// the window drew before keyboard cues, accessible names and scaling came in.
-// A mismatch leaves the picture drawn as a .bmp beside the test for a look.
+// it (no keyboard cues: Wine would show them always): every pixel of both dialogs' client areas, compared with the
+// pictures the window drew before keyboard cues, accessible names and scaling came in. A mismatch leaves the picture
+// drawn as a .bmp beside the test for a look.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "controls/widgets/keyboard_cues.h"
 #include "dialog_driver.h"
 #include "tests/support/pixels.h"
 #include "ui/about_dlg.h"
@@ -85,6 +86,7 @@ TEST(DefaultLook, BothDialogsAt96DpiAreAsBefore) {
   ::ReleaseDC(nullptr, screen);
   ASSERT_EQ(dpi, 96) << "the pictures were taken at 96 DPI";
   PointerAway();
+  const ScopedKeyboardCues mouseUser({[](HWND) { return KeyboardCues{false, false}; }});
 
   struct Case {
     const char* name;
