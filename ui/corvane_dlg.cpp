@@ -27,6 +27,7 @@ constexpr UINT_PTR kStatusTimerId = 1;
 // What the dialog shows for one state; the toggle offers the other state.
 struct StateLook {
   const char* statusToolTip;
+  const char* spokenStatus;  // the status button's name for screen readers
   UINT statusIcon;
   UINT statusHoverIcon;
   const char* toggleToolTip;
@@ -38,11 +39,17 @@ struct StateLook {
 
 namespace {
 
-constexpr StateLook kBlockedLook{"Current Ad Status: BLOCKED", IDI_STATUS_BLOCKED,
-                                 IDI_STATUS_BLOCKED_HOVER,     "Unblock Ads across all Web Browsers",
-                                 IDS_TOGGLE_UNBLOCK,           IDI_TOGGLE_UNBLOCK,
-                                 IDI_TOGGLE_UNBLOCK_DISABLED,  IDI_TOGGLE_UNBLOCK_HOVER};
+constexpr StateLook kBlockedLook{"Current Ad Status: BLOCKED",
+                                 "Ads are blocked",
+                                 IDI_STATUS_BLOCKED,
+                                 IDI_STATUS_BLOCKED_HOVER,
+                                 "Unblock Ads across all Web Browsers",
+                                 IDS_TOGGLE_UNBLOCK,
+                                 IDI_TOGGLE_UNBLOCK,
+                                 IDI_TOGGLE_UNBLOCK_DISABLED,
+                                 IDI_TOGGLE_UNBLOCK_HOVER};
 constexpr StateLook kUnblockedLook{"Current Ad Status: UNBLOCKED",
+                                   "Ads are not blocked",
                                    IDI_STATUS_UNBLOCKED,
                                    IDI_STATUS_UNBLOCKED_HOVER,
                                    "Block Ads across all Web Browsers",
@@ -53,6 +60,7 @@ constexpr StateLook kUnblockedLook{"Current Ad Status: UNBLOCKED",
 // A file that cannot be read shows no state; the toggle offers a block, whose
 // failure then gives the reason.
 constexpr StateLook kUnknownLook{"Current Ad Status: UNKNOWN",
+                                 "Ad status unknown",
                                  IDI_HELP,
                                  IDI_HELP_HOVER,
                                  kUnblockedLook.toggleToolTip,
@@ -208,6 +216,7 @@ BOOL CCorvaneDlg::OnInitDialog() {
   SetStatusIcons(m_btnStatus, kUnblockedLook);
 
   DressButton(m_btnHelp, "Get more help on Nimbrel Tool");
+  m_btnHelp.SetSpokenName("Help");
   m_btnHelp.SetIcon(IDI_HELP, BS_CENTER, IDI_HELP, IDI_HELP_HOVER);
 
   CreateLabelFont(m_fontStatusTitle, "MS Shell Dlg", 21, FW_EXTRABOLD);
@@ -329,6 +338,9 @@ void CCorvaneDlg::ShowLook(const StateLook& look, const char* statusToolTip) {
   constexpr UINT kRedrawNow = RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW;
 
   m_btnStatus.SetToolTipTexts(statusToolTip, "");
+  m_btnStatus.SetSpokenName(look.spokenStatus, m_shown == Shown::Unknown ? m_unknownReason.c_str() : "");
+  // Screen readers announce the new state while the window is open.
+  ::NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, m_btnStatus, OBJID_CLIENT, CHILDID_SELF);
   SetStatusIcons(m_btnStatus, look);
   m_btnStatus.RedrawWindow(nullptr, nullptr, kRedrawNow);
 

@@ -125,8 +125,25 @@ void CStaticHyperLink::RedrawWithBackground() {
   ::RedrawWindow(parent, &area, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
+std::string CStaticHyperLink::AccessibleName() const {
+  CString text;
+  GetWindowText(text);
+  return std::string(text);
+}
+
+void CStaticHyperLink::DoAccessibleDefaultAction() {
+  ::PostMessageA(::GetParent(m_hWnd), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), STN_CLICKED),
+                 reinterpret_cast<LPARAM>(m_hWnd));
+}
+
 LRESULT CStaticHyperLink::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
+    case WM_GETOBJECT:
+      if (const LRESULT object = m_accessible.Answer(m_hWnd, *this, wp, lp)) return object;
+      break;
+    case WM_DESTROY:
+      m_accessible.Disconnect();
+      break;
     case WM_GETDLGCODE:
       // Enter and Space come to the link instead of the dialog's default button.
       return IsActivationKey(reinterpret_cast<const MSG*>(lp)) ? DLGC_WANTMESSAGE : CStatic::WindowProc(msg, wp, lp);

@@ -789,13 +789,13 @@ TEST_F(KeyboardTest, TabReachesEveryLinkAndButton) {
   std::vector<int> visited;
   const auto note = [&] { visited.push_back(::GetDlgCtrlID(::GetFocus())); };
   std::vector<std::function<void()>> steps{note};
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < 6; ++i) {
     steps.push_back([] { PostKey(VK_TAB); });
     steps.push_back(note);
   }
   RunModalScript(dialog, steps);
   EXPECT_EQ(visited, (std::vector<int>{IDC_TOGGLE, IDC_TOOLS_LINK, IDC_HELP_BUTTON, IDC_NEW_VERSION_LINK,
-                                       IDC_ABOUT_LINK, IDC_TOGGLE}));
+                                       IDC_ABOUT_LINK, IDC_STATUS, IDC_TOGGLE}));
 }
 
 // Enter and Space on a focused link do what its click does.
@@ -871,8 +871,16 @@ TEST_F(KeyboardTest, AccessKeyRunsTheToggleAndShowsOnlyWithCues) {
   hosts.Write(kPlainHosts);
   TestDialog dialog(hosts.path());
   MessageBoxCatcher catcher;
+  // Alt and the letter as the keyboard sends them.
   const auto altKey = [](char letter) {
-    ::PostMessageA(::GetFocus(), WM_SYSCHAR, static_cast<WPARAM>(letter), 1 | (1 << 29));
+    INPUT presses[4] = {};
+    const WORD keys[4] = {VK_MENU, static_cast<WORD>(letter), static_cast<WORD>(letter), VK_MENU};
+    for (int i = 0; i < 4; ++i) {
+      presses[i].type = INPUT_KEYBOARD;
+      presses[i].ki.wVk = keys[i];
+      presses[i].ki.dwFlags = i >= 2 ? KEYEVENTF_KEYUP : 0;
+    }
+    ASSERT_EQ(::SendInput(4, presses, sizeof(INPUT)), 4u);
   };
   RunModalScript(dialog,
                  {
@@ -886,13 +894,13 @@ TEST_F(KeyboardTest, AccessKeyRunsTheToggleAndShowsOnlyWithCues) {
                        const auto dark = [](COLORREF rgb) { return GetRValue(rgb) < 60; };
                        EXPECT_GT(shown->Count(all, dark), hidden->Count(all, dark) + 4);
                        ::SetFocus(dialog.m_lnkAbout);
-                       altKey('b');
+                       altKey('B');
                      },
                      // A step may run inside the change's wait: each waits for the outcome.
                      [&] {
                        ASSERT_TRUE(PumpMessagesUntil([&] { return catcher.boxes.size() == 1; }, kNoticeMilliseconds));
                        EXPECT_EQ(catcher.boxes[0].text, kBlockSucceededText);
-                       altKey('u');
+                       altKey('U');
                      },
                      [&] {
                        ASSERT_TRUE(PumpMessagesUntil([&] { return catcher.boxes.size() == 2; }, kNoticeMilliseconds));
@@ -949,6 +957,41 @@ TEST_F(KeyboardTest, ButtonFocusReachesThreeToOneWithKeyboardCues) {
                      EXPECT_LT(faint.strongest, 3.0);
                    }
                  }});
+}
+
+// A button's tooltip also shows while it has the focus from the keyboard
+// (keyboard cues on), below it, and goes with the focus.
+TEST_F(KeyboardTest, ButtonToolTipShowsWhileItHasKeyboardFocus) {
+  ASSERT_TRUE(::CreateDirectoryA(hosts.path().c_str(), nullptr));
+  Reason reason;
+  ReadBlockStatus(hosts.path().c_str(), &reason);
+  TestDialog dialog(hosts.path());
+  const auto focusTip = [](CxShadeButton& button) {
+    HWND tip = ToolTipOf(button, CxShadeButton::kFocusToolId);
+    return tip && ::IsWindowVisible(tip) ? ToolTipText(button, CxShadeButton::kFocusToolId) : std::string();
+  };
+  RunModalScript(dialog, {
+                             [&] {
+                               g_cues = {false, false};
+                               ::SetFocus(dialog.m_btnHelp);
+                               EXPECT_EQ(focusTip(dialog.m_btnHelp), "") << "shown to a mouse user";
+                               ::SetFocus(dialog.m_btnBlock);
+                               g_cues = {true, true};
+                               ::SetFocus(dialog.m_btnHelp);
+                               EXPECT_EQ(focusTip(dialog.m_btnHelp), "Get more help on Nimbrel Tool");
+                               RECT button, tip;
+                               ::GetWindowRect(dialog.m_btnHelp, &button);
+                               ::GetWindowRect(ToolTipOf(dialog.m_btnHelp, CxShadeButton::kFocusToolId), &tip);
+                               EXPECT_GE(tip.top, button.bottom) << "the tip covers its button";
+                               ::SetFocus(dialog.m_btnStatus);
+                               EXPECT_EQ(focusTip(dialog.m_btnHelp), "") << "the tip stayed after the focus went";
+                               // The unknown state's reason reaches a keyboard user too.
+                               EXPECT_EQ(focusTip(dialog.m_btnStatus),
+                                         "Current Ad Status: UNKNOWN\r\n" + WordReason(reason));
+                               ::SetFocus(dialog.m_btnBlock);
+                             },
+                         });
+  ::RemoveDirectoryA(hosts.path().c_str());
 }
 
 }  // namespace
