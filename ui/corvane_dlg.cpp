@@ -296,6 +296,12 @@ LRESULT CCorvaneDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_HELP:  // F1, on the dialog or any of its controls
       OnHelpButton();
       return TRUE;
+    case WM_SYSCOLORCHANGE:
+    case WM_SETTINGCHANGE: {
+      const LRESULT result = CDialog::WindowProc(msg, wp, lp);
+      ShowSystemLookChange(*this);
+      return result;
+    }
     default:
       break;
   }
@@ -509,7 +515,7 @@ HBRUSH CCorvaneDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
       return brush;
   }
   // Straight onto the painted background.
-  dc->SetTextColor(text);
+  dc->SetTextColor(LabelTextColour(text));
   dc->SetBkMode(TRANSPARENT);
   return static_cast<HBRUSH>(::GetStockObject(NULL_BRUSH));
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "controls/widgets/high_contrast.h"
 #include "controls/widgets/keyboard_cues.h"
 #include "winlib/win_app.h"
 
@@ -48,6 +49,8 @@ void CxShadeButton::SetTextAlignment(UINT alignment) {
 }
 
 void CxShadeButton::SetShadeEffect(const ShadeButtonLook& look) {
+  m_look = look;
+  m_bHasLook = true;
   CRect window;
   GetWindowRect(&window);
   MakeShadeButtonImages(m_images, look, window.Width(), window.Height(), m_FocusRectMargin);
@@ -172,6 +175,10 @@ LRESULT CxShadeButton::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
       return OnSetCheck(wp);
     case BM_GETCHECK:
       return m_bChecked ? BST_CHECKED : BST_UNCHECKED;
+    case WM_SYSCOLORCHANGE:
+      if (m_bHasLook) SetShadeEffect(m_look);
+      InvalidateAll();
+      return CButton::WindowProc(msg, wp, lp);
     case WM_GETOBJECT:
       if (const LRESULT object = m_accessible.Answer(m_hWnd, *this, wp, lp)) return object;
       return CButton::WindowProc(msg, wp, lp);
@@ -295,12 +302,13 @@ bool CxShadeButton::PushedStateFollowsPointer() {
 
 ShadeButtonFace CxShadeButton::Face(const char* caption) const {
   ShadeButtonFace face;
-  face.images = &m_images;
+  const bool highContrast = HighContrastOn();
+  face.images = highContrast ? nullptr : &m_images;
   face.caption = caption;
   face.font = m_fontText;
   face.textFormat = m_nTextFormat;
-  face.textColour = m_crText;
-  face.hoverTextColour = m_crTextHover;
+  face.textColour = highContrast ? ::GetSysColor(COLOR_BTNTEXT) : m_crText;
+  face.hoverTextColour = highContrast ? ::GetSysColor(COLOR_BTNTEXT) : m_crTextHover;
   face.icon = m_icon.Get();
   face.hoverIcon = m_iconHover.Get();
   face.disabledIcon = m_iconDisabled.Get();

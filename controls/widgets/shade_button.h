@@ -7,7 +7,9 @@
 // composed off-screen and copied in one BitBlt. Screen readers find a push
 // button named by its caption, or for a picture button by the name it is
 // given, with an optional description. While it has the focus and the
-// window shows keyboard cues, its tooltip shows below it.
+// window shows keyboard cues, its tooltip shows below it. In high contrast it
+// draws the system's flat button face and text colour instead of its images;
+// on WM_SYSCOLORCHANGE it builds its images anew from the system's colours.
 
 #include <windows.h>
 
@@ -107,6 +109,8 @@ class CxShadeButton : public CButton, private AccessibleSource {
   UINT m_nTextFormat = DT_CENTER;
   UINT m_nIconAlignment = BS_CENTER;
   bool m_bFlat = false;
+  bool m_bHasLook = false;  // m_look was set: the images can be built anew
+  ShadeButtonLook m_look{};
   bool m_bCaptionDrawn = true;  // false: the text is a spoken name only
   CString m_strDescription;
   AccessibleHolder m_accessible;

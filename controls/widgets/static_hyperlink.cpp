@@ -1,5 +1,6 @@
 #include "controls/widgets/static_hyperlink.h"
 
+#include "controls/widgets/high_contrast.h"
 #include "controls/widgets/keyboard_cues.h"
 #include "platform/launch.h"
 
@@ -76,6 +77,12 @@ void CStaticHyperLink::OnClicked() {
 }
 
 HBRUSH CStaticHyperLink::CtlColor(CDC* dc, UINT /*ctlColor*/) {
+  if (HighContrastOn()) {  // the system's link colour on the system's window colour, nothing behind it
+    dc->SetTextColor(::GetSysColor(COLOR_HOTLIGHT));
+    ::SetBkColor(dc->GetSafeHdc(), ::GetSysColor(COLOR_WINDOW));
+    dc->SetBkMode(OPAQUE);
+    return ::GetSysColorBrush(COLOR_WINDOW);
+  }
   dc->SetTextColor(m_bHovering ? m_crHover : m_crLink);
   dc->SetBkMode(TRANSPARENT);
   return static_cast<HBRUSH>(::GetStockObject(NULL_BRUSH));

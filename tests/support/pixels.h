@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "winlib/gdi.h"
@@ -47,6 +48,9 @@ class PixelCanvas {
   DWORD* m_bits = nullptr;
   CMemoryDC m_dc;
 };
+
+// The canvas as a 24-bit .bmp file at path, for a person to look at; false when it could not be written.
+bool SaveBitmap(const PixelCanvas& canvas, const std::string& path);
 
 // A window's client area as it is on the screen when constructed.
 class ScreenPixels : public PixelCanvas {

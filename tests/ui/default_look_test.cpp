@@ -41,30 +41,6 @@ std::uint64_t Fingerprint(const PixelCanvas& canvas) {
   return hash;
 }
 
-void SaveBitmap(const PixelCanvas& canvas, const std::string& path) {
-  const int rowBytes = (canvas.Width() * 3 + 3) & ~3;
-  BITMAPFILEHEADER file{};
-  BITMAPINFOHEADER info{sizeof info, canvas.Width(), canvas.Height(), 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-  file.bfType = 0x4D42;
-  file.bfOffBits = sizeof file + sizeof info;
-  file.bfSize = file.bfOffBits + static_cast<DWORD>(rowBytes * canvas.Height());
-  FILE* out = std::fopen(path.c_str(), "wb");
-  if (!out) return;
-  std::fwrite(&file, sizeof file, 1, out);
-  std::fwrite(&info, sizeof info, 1, out);
-  std::string row(static_cast<std::size_t>(rowBytes), '\0');
-  for (int y = canvas.Height() - 1; y >= 0; --y) {
-    for (int x = 0; x < canvas.Width(); ++x) {
-      const COLORREF pixel = canvas.At(x, y);
-      row[x * 3] = static_cast<char>(GetBValue(pixel));
-      row[x * 3 + 1] = static_cast<char>(GetGValue(pixel));
-      row[x * 3 + 2] = static_cast<char>(GetRValue(pixel));
-    }
-    std::fwrite(row.data(), 1, row.size(), out);
-  }
-  if (std::fclose(out) != 0) ADD_FAILURE() << "could not write " << path;
-}
-
 // The client area of window, as the screen shows it, against the fingerprint
 // of the picture it showed before.
 void ExpectLooksAsBefore(HWND window, const char* name, std::uint64_t before) {
@@ -72,7 +48,7 @@ void ExpectLooksAsBefore(HWND window, const char* name, std::uint64_t before) {
   const std::uint64_t now = Fingerprint(screen);
   if (now == before) return;
   const std::string path = std::string("look-") + name + ".bmp";
-  SaveBitmap(screen, path);
+  EXPECT_TRUE(SaveBitmap(screen, path));
   ADD_FAILURE() << name << " looks different from before (fingerprint 0x" << std::hex << now << "), drawn into "
                 << path;
 }
