@@ -102,11 +102,9 @@ RECT CStaticHyperLink::FocusBox() const {
   CString text;
   GetWindowText(text);
   RECT box = client;
-  HDC dc = ::GetDC(m_hWnd);
-  HGDIOBJ old = ::SelectObject(dc, GetFont() ? static_cast<HGDIOBJ>(GetFont()) : ::GetStockObject(DEFAULT_GUI_FONT));
-  ::DrawTextA(dc, text, -1, &box, DT_CALCRECT | DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
-  ::SelectObject(dc, old);
-  ::ReleaseDC(m_hWnd, dc);
+  CClientDC dc(m_hWnd);
+  dc.SelectObject(GetFont() ? static_cast<HGDIOBJ>(GetFont()) : ::GetStockObject(DEFAULT_GUI_FONT));
+  dc.DrawText(text, &box, DT_CALCRECT | DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
   ::InflateRect(&box, 1, 0);
   box.left = client.left;
   RECT clipped;
@@ -117,11 +115,11 @@ RECT CStaticHyperLink::FocusBox() const {
 void CStaticHyperLink::PaintFocus() {
   if (!ShowsFocus()) return;
   const RECT box = FocusBox();
-  HDC dc = ::GetDC(m_hWnd);
-  ::SetTextColor(dc, RGB(0, 0, 0));
+  CClientDC dc(m_hWnd);
+  // The dots are drawn by inverting: these colours give the standard pattern.
+  dc.SetTextColor(RGB(0, 0, 0));
   ::SetBkColor(dc, RGB(255, 255, 255));
   ::DrawFocusRect(dc, &box);
-  ::ReleaseDC(m_hWnd, dc);
 }
 
 void CStaticHyperLink::RedrawWithBackground() {
