@@ -1,6 +1,7 @@
 #include "ui/about_dlg.h"
 
 #include "controls/drawing/shade_effects.h"
+#include "controls/widgets/high_contrast.h"
 #include "res/resource.h"
 #include "ui/dialog_look.h"
 #include "ui/settings.h"
@@ -43,7 +44,9 @@ BOOL CAboutDlg::OnInitDialog() {
   // A positive height is the cell height: 16 pixels whatever the display's DPI.
   CreateLabelFont(m_fontTitle, "MS Shell Dlg", 16, FW_BOLD);
   m_stcTitle.SetFont(m_fontTitle, true);
-  return TRUE;
+  // The link is the box's one control: keys go to it from the start.
+  ::SetFocus(m_lnkWebsite);
+  return FALSE;
 }
 
 void CAboutDlg::OnPaint() {
@@ -57,6 +60,13 @@ HBRUSH CAboutDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
   // The link label picks its own text colour in the default handling.
   HBRUSH brush = CDialog::OnCtlColor(dc, wnd, ctlColor);
   if (!IsTransparentLabel(wnd->GetDlgCtrlID())) return brush;
+  if (HighContrastOn()) dc->SetTextColor(LabelTextColour(0));
   dc->SetBkMode(TRANSPARENT);
   return static_cast<HBRUSH>(::GetStockObject(NULL_BRUSH));
+}
+
+LRESULT CAboutDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
+  const LRESULT result = CDialog::WindowProc(msg, wp, lp);
+  if (msg == WM_SYSCOLORCHANGE || msg == WM_SETTINGCHANGE) ShowSystemLookChange(*this);
+  return result;
 }

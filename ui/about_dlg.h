@@ -16,6 +16,7 @@ class CAboutDlg : public CDialog {
   BOOL OnInitDialog() override;
   void OnPaint() override;
   HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) override;
+  LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
 
   CPackedDib m_Background;
   CStatic m_stcTitle;

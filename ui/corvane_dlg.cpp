@@ -1,6 +1,7 @@
 #include "ui/corvane_dlg.h"
 
 #include "controls/drawing/shade_effects.h"
+#include "controls/widgets/keyboard_cues.h"
 #include "hosts/ascii_case.h"
 #include "hosts/hosts_file.h"
 #include "hosts/reason_text.h"
@@ -26,6 +27,7 @@ constexpr UINT_PTR kStatusTimerId = 1;
 // What the dialog shows for one state; the toggle offers the other state.
 struct StateLook {
   const char* statusToolTip;
+  const char* spokenStatus;  // the status button's name for screen readers
   UINT statusIcon;
   UINT statusHoverIcon;
   const char* toggleToolTip;
@@ -37,11 +39,17 @@ struct StateLook {
 
 namespace {
 
-constexpr StateLook kBlockedLook{"Current Ad Status: BLOCKED", IDI_STATUS_BLOCKED,
-                                 IDI_STATUS_BLOCKED_HOVER,     "Unblock Ads across all Web Browsers",
-                                 IDS_TOGGLE_UNBLOCK,           IDI_TOGGLE_UNBLOCK,
-                                 IDI_TOGGLE_UNBLOCK_DISABLED,  IDI_TOGGLE_UNBLOCK_HOVER};
+constexpr StateLook kBlockedLook{"Current Ad Status: BLOCKED",
+                                 "Ads are blocked",
+                                 IDI_STATUS_BLOCKED,
+                                 IDI_STATUS_BLOCKED_HOVER,
+                                 "Unblock Ads across all Web Browsers",
+                                 IDS_TOGGLE_UNBLOCK,
+                                 IDI_TOGGLE_UNBLOCK,
+                                 IDI_TOGGLE_UNBLOCK_DISABLED,
+                                 IDI_TOGGLE_UNBLOCK_HOVER};
 constexpr StateLook kUnblockedLook{"Current Ad Status: UNBLOCKED",
+                                   "Ads are not blocked",
                                    IDI_STATUS_UNBLOCKED,
                                    IDI_STATUS_UNBLOCKED_HOVER,
                                    "Block Ads across all Web Browsers",
@@ -52,6 +60,7 @@ constexpr StateLook kUnblockedLook{"Current Ad Status: UNBLOCKED",
 // A file that cannot be read shows no state; the toggle offers a block, whose
 // failure then gives the reason.
 constexpr StateLook kUnknownLook{"Current Ad Status: UNKNOWN",
+                                 "Ad status unknown",
                                  IDI_HELP,
                                  IDI_HELP_HOVER,
                                  kUnblockedLook.toggleToolTip,
@@ -208,6 +217,7 @@ BOOL CCorvaneDlg::OnInitDialog() {
   SetStatusIcons(m_btnStatus, kUnblockedLook);
 
   DressButton(m_btnHelp, "Get more help on Nimbrel Tool");
+  m_btnHelp.SetSpokenName("Help");
   m_btnHelp.SetIcon(IDI_HELP, BS_CENTER, IDI_HELP, IDI_HELP_HOVER);
 
   CreateLabelFont(m_fontStatusTitle, "MS Shell Dlg", 21, FW_EXTRABOLD);
@@ -297,6 +307,12 @@ LRESULT CCorvaneDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_DESTROY:
       ::RemovePropA(m_hWnd, kMainWindowProperty);
       break;
+    case WM_SYSCOLORCHANGE:
+    case WM_SETTINGCHANGE: {
+      const LRESULT result = CDialog::WindowProc(msg, wp, lp);
+      ShowSystemLookChange(*this);
+      return result;
+    }
     default:
       break;
   }
@@ -306,9 +322,9 @@ LRESULT CCorvaneDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
 void CCorvaneDlg::OnBlockGoogleAd() {
   char caption[256] = "";  // longer captions are cut to 255 characters
   ::GetDlgItemTextA(m_hWnd, IDC_TOGGLE, caption, sizeof caption);
-  // The caption says which way the toggle goes, in any case.
+  // The caption says which way the toggle goes, in any case, with or without its access key.
   const BlockAction action =
-      EqualsIgnoringAsciiCase(caption, static_cast<const char*>(LoadText(kUnblockedLook.toggleCaption)))
+      EqualsIgnoringAsciiCase(WithoutAccessKey(caption), WithoutAccessKey(LoadText(kUnblockedLook.toggleCaption)))
           ? BlockAction::Block
           : BlockAction::Unblock;
   BeginBusyLook();
@@ -340,6 +356,9 @@ void CCorvaneDlg::ShowLook(const StateLook& look, const char* statusToolTip) {
   constexpr UINT kRedrawNow = RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW;
 
   m_btnStatus.SetToolTipTexts(statusToolTip, "");
+  m_btnStatus.SetSpokenName(look.spokenStatus, m_shown == Shown::Unknown ? m_unknownReason.c_str() : "");
+  // Screen readers announce the new state while the window is open.
+  ::NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, m_btnStatus, OBJID_CLIENT, CHILDID_SELF);
   SetStatusIcons(m_btnStatus, look);
   m_btnStatus.RedrawWindow(nullptr, nullptr, kRedrawNow);
 
@@ -558,7 +577,7 @@ HBRUSH CCorvaneDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
       return brush;
   }
   // Straight onto the painted background.
-  dc->SetTextColor(text);
+  dc->SetTextColor(LabelTextColour(text));
   dc->SetBkMode(TRANSPARENT);
   return static_cast<HBRUSH>(::GetStockObject(NULL_BRUSH));
 }

@@ -13,4 +13,13 @@ bool CreateLabelFont(CFont& font, const char* face, int height, int weight);
 // Renders `effect` into `background` at the size of `client` and copies it to
 // dc through an off-screen bitmap in one BitBlt; nothing of the off-screen
 // surface outlives the call.
+// In high contrast it fills client with the system's window colour instead.
 void PaintShadedBackground(CDC& dc, CPackedDib& background, ShadeEffect effect, const CRect& client);
+
+// Text of a label that shows straight on the background: `colour`, or the
+// system's window text colour in high contrast.
+COLORREF LabelTextColour(COLORREF colour);
+
+// A change of the system's colours or of high contrast (WM_SYSCOLORCHANGE,
+// WM_SETTINGCHANGE) told to every control of dialog, which is repainted whole.
+void ShowSystemLookChange(CWnd& dialog);

@@ -52,3 +52,18 @@ void CToolTipCtrl::UpdateTipText(const char* text, CWnd* wnd, UINT_PTR id) {
   info.lpszText = const_cast<char*>(text ? text : "");
   SendMessage(TTM_UPDATETIPTEXTA, 0, reinterpret_cast<LPARAM>(&info));
 }
+
+bool CToolTipCtrl::AddTrackingTool(CWnd* wnd, const char* text, UINT_PTR id) {
+  TTTOOLINFOA info;
+  FillToolInfo(info, wnd, id);
+  info.uFlags |= TTF_TRACK | TTF_ABSOLUTE;
+  info.lpszText = const_cast<char*>(text ? text : "");
+  return SendMessage(TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&info)) != FALSE;
+}
+
+void CToolTipCtrl::Track(CWnd* wnd, UINT_PTR id, bool show, POINT at) {
+  TTTOOLINFOA info;
+  FillToolInfo(info, wnd, id);
+  if (show) SendMessage(TTM_TRACKPOSITION, 0, MAKELPARAM(at.x, at.y));
+  SendMessage(TTM_TRACKACTIVATE, show, reinterpret_cast<LPARAM>(&info));
+}

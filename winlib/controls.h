@@ -32,6 +32,10 @@ class CToolTipCtrl : public CWnd {
   // otherwise the rectangle rc (client coordinates of wnd) under id.
   bool AddTool(CWnd* wnd, const char* text, const RECT* rc = nullptr, UINT_PTR id = 0);
   void UpdateTipText(const char* text, CWnd* wnd, UINT_PTR id = 0);
+  // A tool (id not 0) that shows only when Track shows it, where Track puts it.
+  bool AddTrackingTool(CWnd* wnd, const char* text, UINT_PTR id);
+  // Shows the tracking tool with its top left at `at` (screen coordinates), or hides it.
+  void Track(CWnd* wnd, UINT_PTR id, bool show, POINT at = {});
   void RelayEvent(MSG* msg) { SendMessage(TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(msg)); }
   void Activate(bool activate) { SendMessage(TTM_ACTIVATE, activate); }
   void SetMaxTipWidth(int width) { SendMessage(TTM_SETMAXTIPWIDTH, 0, width); }

@@ -88,12 +88,20 @@ void CDC::Release() {
     case Ownership::EndPaint:
       ::EndPaint(m_hWndOwner, &m_ps);
       break;
+    case Ownership::ReleaseDC:
+      ::ReleaseDC(m_hWndOwner, m_hDC);
+      break;
     case Ownership::View:
       break;
   }
   m_hDC = nullptr;
   m_ownership = Ownership::View;
   m_savedState = 0;
+}
+
+CClientDC::CClientDC(HWND window) {
+  m_hWndOwner = window;
+  if (HDC dc = ::GetDC(window)) Acquire(dc, Ownership::ReleaseDC);
 }
 
 CPaintDC::CPaintDC(CWnd* wnd) {

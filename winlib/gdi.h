@@ -88,7 +88,7 @@ class CDC {
   HDC m_hDC = nullptr;
 
  protected:
-  enum class Ownership { View, Delete, EndPaint };
+  enum class Ownership { View, Delete, EndPaint, ReleaseDC };
   void Acquire(HDC dc, Ownership how);
   void Release();
 
@@ -102,6 +102,12 @@ class CDC {
 class CPaintDC : public CDC {
  public:
   explicit CPaintDC(CWnd* wnd);
+};
+
+// GetDC/ReleaseDC: a window's client area outside WM_PAINT.
+class CClientDC : public CDC {
+ public:
+  explicit CClientDC(HWND window);
 };
 
 // An off-screen DC and the bitmap selected into it, owned together. The DC

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "controls/widgets/high_contrast.h"
+#include "controls/widgets/keyboard_cues.h"
 #include "winlib/win_app.h"
 
 CxShadeButton::CxShadeButton()
@@ -47,6 +49,8 @@ void CxShadeButton::SetTextAlignment(UINT alignment) {
 }
 
 void CxShadeButton::SetShadeEffect(const ShadeButtonLook& look) {
+  m_look = look;
+  m_bHasLook = true;
   CRect window;
   GetWindowRect(&window);
   MakeShadeButtonImages(m_images, look, window.Width(), window.Height(), m_FocusRectMargin);
@@ -103,9 +107,11 @@ void CxShadeButton::SetToolTipTexts(const CString& text, const CString& textWhil
   m_strToolTipChecked = textWhileChecked;
   if (m_tooltip.m_hWnd) {
     m_tooltip.UpdateTipText(EffectiveToolTipText(), this);
+    m_tooltip.UpdateTipText(EffectiveToolTipText(), this, kFocusToolId);
     return;
   }
-  if (m_tooltip.Create(this) && m_tooltip.AddTool(this, EffectiveToolTipText())) {
+  if (m_tooltip.Create(this) && m_tooltip.AddTool(this, EffectiveToolTipText()) &&
+      m_tooltip.AddTrackingTool(this, EffectiveToolTipText(), kFocusToolId)) {
     m_tooltip.Activate(true);
     m_tooltip.SetMaxTipWidth(300);
   } else {
@@ -133,6 +139,27 @@ void CxShadeButton::RelayToToolTip(UINT msg, WPARAM wp, LPARAM lp) {
   m_tooltip.RelayEvent(&relayed);
 }
 
+void CxShadeButton::UpdateFocusToolTip() {
+  if (!m_tooltip.m_hWnd) return;
+  const bool show = ::GetFocus() == m_hWnd && KeyboardCuesOf(m_hWnd).focus &&
+                    ::IsWindowVisible(::GetAncestor(m_hWnd, GA_ROOT)) && *EffectiveToolTipText();
+  CRect window;
+  GetWindowRect(&window);
+  m_tooltip.Track(this, kFocusToolId, show, POINT{window.left, window.bottom + 2});
+}
+
+void CxShadeButton::SetSpokenName(const char* name, const char* description) {
+  m_bCaptionDrawn = false;
+  m_strDescription = description;
+  SetWindowText(name);
+}
+
+std::string CxShadeButton::AccessibleName() const {
+  CString text;
+  GetWindowText(text);
+  return WithoutAccessKey(text);
+}
+
 bool CxShadeButton::PointIsOverMe(CPoint clientPoint) const {
   ClientToScreen(&clientPoint);
   return ::WindowFromPoint(clientPoint) == m_hWnd;
@@ -148,6 +175,27 @@ LRESULT CxShadeButton::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
       return OnSetCheck(wp);
     case BM_GETCHECK:
       return m_bChecked ? BST_CHECKED : BST_UNCHECKED;
+    case WM_SYSCOLORCHANGE:
+      if (m_bHasLook) SetShadeEffect(m_look);
+      InvalidateAll();
+      return CButton::WindowProc(msg, wp, lp);
+    case WM_GETOBJECT:
+      if (const LRESULT object = m_accessible.Answer(m_hWnd, *this, wp, lp)) return object;
+      return CButton::WindowProc(msg, wp, lp);
+    case WM_DESTROY:
+      m_accessible.Disconnect();
+      return CButton::WindowProc(msg, wp, lp);
+    case WM_UPDATEUISTATE: {  // keyboard cues shown or hidden: the focus and the access key look different
+      const LRESULT result = CButton::WindowProc(msg, wp, lp);
+      InvalidateAll();
+      UpdateFocusToolTip();
+      return result;
+    }
+    case WM_SETFOCUS: {
+      const LRESULT result = CButton::WindowProc(msg, wp, lp);
+      UpdateFocusToolTip();
+      return result;
+    }
     default:
       return CButton::WindowProc(msg, wp, lp);
   }
@@ -198,6 +246,7 @@ void CxShadeButton::OnLButtonDblClk(UINT flags, CPoint point) {
 }
 
 void CxShadeButton::OnKillFocus(HWND /*newFocus*/) {
+  if (m_tooltip.m_hWnd) m_tooltip.Track(this, kFocusToolId, false);
   if (HasCapture()) {
     ::ReleaseCapture();
     m_bMouseDown = false;
@@ -253,12 +302,13 @@ bool CxShadeButton::PushedStateFollowsPointer() {
 
 ShadeButtonFace CxShadeButton::Face(const char* caption) const {
   ShadeButtonFace face;
-  face.images = &m_images;
+  const bool highContrast = HighContrastOn();
+  face.images = highContrast ? nullptr : &m_images;
   face.caption = caption;
   face.font = m_fontText;
   face.textFormat = m_nTextFormat;
-  face.textColour = m_crText;
-  face.hoverTextColour = m_crTextHover;
+  face.textColour = highContrast ? ::GetSysColor(COLOR_BTNTEXT) : m_crText;
+  face.hoverTextColour = highContrast ? ::GetSysColor(COLOR_BTNTEXT) : m_crTextHover;
   face.icon = m_icon.Get();
   face.hoverIcon = m_iconHover.Get();
   face.disabledIcon = m_iconDisabled.Get();
@@ -276,6 +326,8 @@ void CxShadeButton::DrawItem(DRAWITEMSTRUCT* dis) {
   // state change paints again.
   if (PushedStateFollowsPointer()) return;
   CString caption;
-  GetWindowText(caption);
-  PaintShadeButton(dis->hDC, dis->rcItem, Face(caption), ShadeButtonState{dis->itemState, m_bHover, m_bChecked});
+  if (m_bCaptionDrawn) GetWindowText(caption);
+  const KeyboardCues cues = KeyboardCuesOf(m_hWnd);
+  PaintShadeButton(dis->hDC, dis->rcItem, Face(caption),
+                   ShadeButtonState{dis->itemState, m_bHover, m_bChecked, cues.focus, cues.accessKeys});
 }

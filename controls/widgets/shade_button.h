@@ -4,7 +4,12 @@
 // colours, a hover look driven by leave notifications, a tooltip with one text
 // for the normal and one for the checked state, and check-box and radio
 // behaviour of its own (owner-draw switches the system's off). Every paint is
-// composed off-screen and copied in one BitBlt.
+// composed off-screen and copied in one BitBlt. Screen readers find a push
+// button named by its caption, or for a picture button by the name it is
+// given, with an optional description. While it has the focus and the
+// window shows keyboard cues, its tooltip shows below it. In high contrast it
+// draws the system's flat button face and text colour instead of its images;
+// on WM_SYSCOLORCHANGE it builds its images anew from the system's colours.
 
 #include <windows.h>
 
@@ -12,13 +17,14 @@
 #include <memory>
 
 #include "controls/drawing/shade_effects.h"
+#include "controls/widgets/accessible_control.h"
 #include "controls/widgets/shade_button_painter.h"
 #include "winlib/controls.h"
 
 // Posted by a shaded radio button that becomes checked to the other controls of its group.
 constexpr UINT WM_SHADEBUTTON_GROUP_UNCHECK = 0x0500;
 
-class CxShadeButton : public CButton {
+class CxShadeButton : public CButton, private AccessibleSource {
  public:
   enum Kind : std::int32_t { PushButton = 0, CheckBox = 2, RadioButton = 4 };
 
@@ -37,6 +43,13 @@ class CxShadeButton : public CButton {
   bool SetTextFont(const CString& face, int height, int weight, bool italic, bool underline);
   void SetTextAlignment(UINT alignment);
   void RelayToToolTip(UINT msg, WPARAM wp, LPARAM lp);
+  // For a button that shows a picture instead of a caption: its name for
+  // screen readers, kept as the window's text (which the standard
+  // descriptions read) but not drawn, and a description ("": none).
+  void SetSpokenName(const char* name, const char* description = "");
+
+  // The tooltip's tool that shows while the button has keyboard focus.
+  static constexpr UINT_PTR kFocusToolId = 2;
 
   std::int16_t m_FocusRectMargin = kDefaultFocusMargin;
 
@@ -57,10 +70,18 @@ class CxShadeButton : public CButton {
 
  private:
   HICON LoadIconResource(UINT id) const;
+  LONG AccessibleRole() const override { return ROLE_SYSTEM_PUSHBUTTON; }
+  std::string AccessibleName() const override;
+  std::string AccessibleDescription() const override { return std::string(m_strDescription); }
+  std::string AccessibleDefaultAction() const override { return "Press"; }
+  void DoAccessibleDefaultAction() override { ::PostMessageA(m_hWnd, BM_CLICK, 0, 0); }
   const char* EffectiveToolTipText() const;
   void ToggleFromUser();  // the check a click or the space key gives
   bool PointIsOverMe(CPoint clientPoint) const;
   void InvalidateAll() { Invalidate(true); }
+  // Shows the focus tooltip when the button has the focus, the keyboard
+  // cues show and its window is on the screen; hides it otherwise.
+  void UpdateFocusToolTip();
   // While pressing: sets the pushed state to whether the pointer is over the
   // button; true when it changed (a new paint follows).
   bool PushedStateFollowsPointer();
@@ -88,4 +109,9 @@ class CxShadeButton : public CButton {
   UINT m_nTextFormat = DT_CENTER;
   UINT m_nIconAlignment = BS_CENTER;
   bool m_bFlat = false;
+  bool m_bHasLook = false;  // m_look was set: the images can be built anew
+  ShadeButtonLook m_look{};
+  bool m_bCaptionDrawn = true;  // false: the text is a spoken name only
+  CString m_strDescription;
+  AccessibleHolder m_accessible;
 };

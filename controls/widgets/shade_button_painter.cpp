@@ -1,5 +1,8 @@
 #include "controls/widgets/shade_button_painter.h"
 
+#include <string>
+
+#include "controls/widgets/keyboard_cues.h"
 #include "winlib/gdi.h"
 
 namespace {
@@ -98,9 +101,30 @@ void PaintFocusLines(CDC& dc, CRect frame, const ShadeButtonFace& face) {
   face.images->focusVertical.Draw(dc, frame.right, frame.top + 1);
 }
 
+// A dotted rectangle at the focus margin inside frame, in the caption colour:
+// where the faint focus lines go, but legible against the face.
+void PaintFocusCue(CDC& dc, CRect frame, const ShadeButtonFace& face) {
+  frame.DeflateRect(face.focusMargin, face.focusMargin);
+  const COLORREF colour = ::GetSysColor(COLOR_BTNTEXT);
+  for (int x = frame.left; x <= frame.right; x += 2) {
+    ::SetPixelV(dc, x, frame.top, colour);
+    ::SetPixelV(dc, x, frame.bottom, colour);
+  }
+  for (int y = frame.top; y <= frame.bottom; y += 2) {
+    ::SetPixelV(dc, frame.left, y, colour);
+    ::SetPixelV(dc, frame.right, y, colour);
+  }
+}
+
 }  // namespace
 
-void PaintShadeButton(HDC target, const RECT& item, const ShadeButtonFace& face, const ShadeButtonState& state) {
+void PaintShadeButton(HDC target, const RECT& item, const ShadeButtonFace& shown, const ShadeButtonState& state) {
+  ShadeButtonFace face = shown;
+  const std::string plainCaption = WithoutAccessKey(shown.caption);
+  if (!state.acceleratorCues) {
+    face.caption = plainCaption.c_str();
+    face.textFormat |= DT_NOPREFIX;
+  }
   CRect frame = item;
   const int cx = frame.Width();
   const int cy = frame.Height();
@@ -117,7 +141,12 @@ void PaintShadeButton(HDC target, const RECT& item, const ShadeButtonFace& face,
       PaintPressed(memory, frame, text, face);
     else
       PaintNormal(memory, frame, face, state.hover, (state.itemState & ODS_DEFAULT) != 0);
-    if ((state.itemState & ODS_FOCUS) && face.focusMargin > 0) PaintFocusLines(memory, frame, face);
+    if ((state.itemState & ODS_FOCUS) && face.focusMargin > 0) {
+      if (state.focusCues)
+        PaintFocusCue(memory, frame, face);
+      else
+        PaintFocusLines(memory, frame, face);
+    }
     memory.SetTextColor(state.hover ? face.hoverTextColour : face.textColour);
   }
   memory.DrawText(face.caption, &text, face.textFormat);

@@ -32,6 +32,12 @@ struct ShadeButtonState {
   UINT itemState = 0;  // ODS_* of DRAWITEMSTRUCT
   bool hover = false;
   bool checked = false;  // draws as pressed
+  // The window shows keyboard cues (WM_QUERYUISTATE): with focusCues the focus
+  // shows as a dotted rectangle in the caption colour, with acceleratorCues
+  // the caption's access key is underlined. Without them the focus shows as
+  // the images' faint focus lines and the access key is not marked.
+  bool focusCues = false;
+  bool acceleratorCues = false;
 };
 
 // Paints the button of rectangle item into target, at target's (0, 0).

@@ -387,13 +387,13 @@ TEST(Strings, ReasonsEqualThePortableTable) {
   EXPECT_EQ(LoadStringA(Self(), IDS_REASON_FIRST + static_cast<unsigned>(ReasonKind::Count), text, sizeof text), 0);
 }
 
-// The toggle's captions, word for word: the click compares the caption with them.
+// The toggle's captions, word for word with their access keys: the click compares the caption with them.
 TEST(Strings, ToggleCaptions) {
   char text[64] = {};
   EXPECT_GT(LoadStringA(Self(), IDS_TOGGLE_BLOCK, text, sizeof text), 0);
-  EXPECT_STREQ(text, "Block ALL Ads");
+  EXPECT_STREQ(text, "&Block ALL Ads");
   EXPECT_GT(LoadStringA(Self(), IDS_TOGGLE_UNBLOCK, text, sizeof text), 0);
-  EXPECT_STREQ(text, "Unblock ALL Ads");
+  EXPECT_STREQ(text, "&Unblock ALL Ads");
 }
 
 enum class Tint { Red, Blue, Grey };

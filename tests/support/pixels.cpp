@@ -1,8 +1,11 @@
 #include "tests/support/pixels.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
+#include <string>
 #include <utility>
 
 namespace {
@@ -13,7 +16,21 @@ BITMAPINFO TopDown32(int width, int height) {
   return info;
 }
 
+double Linear(int channel) {
+  const double c = channel / 255.0;
+  return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double Luminance(COLORREF rgb) {
+  return 0.2126 * Linear(GetRValue(rgb)) + 0.7152 * Linear(GetGValue(rgb)) + 0.0722 * Linear(GetBValue(rgb));
+}
+
 }  // namespace
+
+double ContrastRatio(COLORREF one, COLORREF other) {
+  const double a = Luminance(one), b = Luminance(other);
+  return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
 
 PixelCanvas::PixelCanvas(int width, int height) : m_width(width), m_height(height) {
   const BITMAPINFO info = TopDown32(width, height);
@@ -144,4 +161,28 @@ std::optional<POINT> FindIcon(const PixelCanvas& canvas, UINT id) {
     for (int x = 0; x < canvas.Width(); ++x)
       if (ShowsIconImageAt(canvas, icon, {x, y})) return POINT{x, y};
   return std::nullopt;
+}
+
+bool SaveBitmap(const PixelCanvas& canvas, const std::string& path) {
+  const int rowBytes = (canvas.Width() * 3 + 3) & ~3;
+  BITMAPFILEHEADER file{};
+  BITMAPINFOHEADER info{sizeof info, canvas.Width(), canvas.Height(), 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  file.bfType = 0x4D42;
+  file.bfOffBits = sizeof file + sizeof info;
+  file.bfSize = file.bfOffBits + static_cast<DWORD>(rowBytes * canvas.Height());
+  FILE* out = std::fopen(path.c_str(), "wb");
+  if (!out) return false;
+  std::fwrite(&file, sizeof file, 1, out);
+  std::fwrite(&info, sizeof info, 1, out);
+  std::string row(static_cast<std::size_t>(rowBytes), '\0');
+  for (int y = canvas.Height() - 1; y >= 0; --y) {
+    for (int x = 0; x < canvas.Width(); ++x) {
+      const COLORREF pixel = canvas.At(x, y);
+      row[x * 3] = static_cast<char>(GetBValue(pixel));
+      row[x * 3 + 1] = static_cast<char>(GetGValue(pixel));
+      row[x * 3 + 2] = static_cast<char>(GetRValue(pixel));
+    }
+    std::fwrite(row.data(), 1, row.size(), out);
+  }
+  return std::fclose(out) == 0;
 }

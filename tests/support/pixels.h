@@ -9,9 +9,15 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "winlib/gdi.h"
+
+// The contrast ratio of two colours as accessibility guidelines measure it:
+// (L1 + 0.05) / (L2 + 0.05) of their relative luminances, lighter over
+// darker, from 1 (the same) to 21 (black and white).
+double ContrastRatio(COLORREF one, COLORREF other);
 
 // A 32-bit top-down DIB section selected into a memory DC: whatever is drawn
 // into Dc() can be read back pixel by pixel. It starts out kUntouched.
@@ -42,6 +48,9 @@ class PixelCanvas {
   DWORD* m_bits = nullptr;
   CMemoryDC m_dc;
 };
+
+// The canvas as a 24-bit .bmp file at path, for a person to look at; false when it could not be written.
+bool SaveBitmap(const PixelCanvas& canvas, const std::string& path);
 
 // A window's client area as it is on the screen when constructed.
 class ScreenPixels : public PixelCanvas {

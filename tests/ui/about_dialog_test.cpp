@@ -71,11 +71,24 @@ TEST(AboutDialog, ShowsTitleAndLinkOverShadedBackground) {
                         });
 }
 
-TEST(AboutDialog, EscapeAndEnterCloseIt) {
-  const std::pair<UINT, INT_PTR> cases[] = {{VK_ESCAPE, IDCANCEL}, {VK_RETURN, IDOK}};
-  for (const auto& [key, result] : cases) {
+// The box opens with the focus on its link: Enter and Space open the page and
+// leave the box open; Escape closes it.
+TEST(AboutDialog, KeysStartOnTheLinkAndEscapeClosesIt) {
+  for (const UINT key : {VK_RETURN, VK_SPACE}) {
+    RecordedLaunches launches;
     TestAbout about;
-    EXPECT_EQ(RunModalScript(about, {[key = key] { PostKey(key); }}), result);
+    EXPECT_EQ(RunModalScript(about, {
+                                        [&] {
+                                          EXPECT_EQ(::GetFocus(), about.m_lnkWebsite.m_hWnd);
+                                          PostKey(key);
+                                        },
+                                        [&] {
+                                          EXPECT_EQ(launches.addresses, std::vector<std::string>{kDownloadPageUrl});
+                                          EXPECT_TRUE(::IsWindowVisible(about));
+                                          PostKey(VK_ESCAPE);
+                                        },
+                                    }),
+              IDCANCEL);
   }
 }
 

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <future>
 #include <iterator>
 #include <optional>
 #include <thread>
 
+#include "controls/widgets/keyboard_cues.h"
 #include "dialog_driver.h"
 #include "hosts/block_command.h"
 #include "hosts/file_attributes.h"
@@ -109,7 +111,7 @@ void ExpectShowsState(TestDialog& dialog, bool blocked) {
   EXPECT_EQ(::IsWindowVisible(dialog.m_stcBlocked) != FALSE, blocked);
   EXPECT_EQ(::IsWindowVisible(dialog.m_stcUnblocked) != FALSE, !blocked);
   EXPECT_FALSE(::IsWindowVisible(dialog.m_stcUnknown));
-  EXPECT_EQ(dialog.Caption(), blocked ? "Unblock ALL Ads" : "Block ALL Ads");
+  EXPECT_EQ(dialog.Caption(), blocked ? "&Unblock ALL Ads" : "&Block ALL Ads");
   EXPECT_EQ(ToolTipText(dialog.m_btnBlock),
             blocked ? "Unblock Ads across all Web Browsers" : "Block Ads across all Web Browsers");
   EXPECT_EQ(ToolTipText(dialog.m_btnStatus), blocked ? "Current Ad Status: BLOCKED" : "Current Ad Status: UNBLOCKED");
@@ -121,10 +123,10 @@ void ExpectShowsState(TestDialog& dialog, bool blocked) {
 }
 
 bool ShowsBlocked(TestDialog& dialog) {
-  return ::IsWindowVisible(dialog.m_stcBlocked) && dialog.Caption() == "Unblock ALL Ads";
+  return ::IsWindowVisible(dialog.m_stcBlocked) && dialog.Caption() == "&Unblock ALL Ads";
 }
 bool ShowsUnblocked(TestDialog& dialog) {
-  return ::IsWindowVisible(dialog.m_stcUnblocked) && dialog.Caption() == "Block ALL Ads";
+  return ::IsWindowVisible(dialog.m_stcUnblocked) && dialog.Caption() == "&Block ALL Ads";
 }
 
 // Generous against a loaded machine; the window looks every half second.
@@ -267,7 +269,7 @@ TEST_F(MainDialogTest, UnreadableFileShowsUnknownWithTheReason) {
                        EXPECT_FALSE(::IsWindowVisible(dialog.m_stcUnblocked));
                        EXPECT_EQ(ToolTipText(dialog.m_btnStatus),
                                  "Current Ad Status: UNKNOWN\r\n" + WordReason(reason));
-                       EXPECT_EQ(dialog.Caption(), "Block ALL Ads");
+                       EXPECT_EQ(dialog.Caption(), "&Block ALL Ads");
                        EXPECT_EQ(ToolTipText(dialog.m_btnBlock), "Block Ads across all Web Browsers");
                        EXPECT_TRUE(FindIcon(*RenderOwnerDrawn(dialog.m_btnStatus, 0), IDI_HELP).has_value());
 
@@ -431,14 +433,15 @@ TEST_F(MainDialogTest, CaptionDecidesTheCommandAfterTheFileChanged) {
                          });
 }
 
-// The caption is compared in any case; any other caption unblocks (here a
-// file that is not blocked, which stays as it is).
+// The caption is compared in any case, with or without access keys; any other
+// caption unblocks (here a file that is not blocked, which stays as it is).
 TEST_F(MainDialogTest, CaptionInAnyCaseBlocksAndAnyOtherUnblocks) {
   const struct {
     const char* caption;
     const char* message;
   } cases[] = {
       {"bLOCK all ADS", kBlockSucceededText},
+      {"&bLOCK all &ADS", kBlockSucceededText},
       {"Block ALL Ads ", kNotBlockedText},
   };
   for (const auto& c : cases) {
@@ -908,6 +911,229 @@ TEST_F(MainDialogTest, LinksShowTheirColours) {
                                EXPECT_FALSE(dialog.m_lnkTools.HasCapture());
                              },
                          });
+}
+
+// Keyboard cues as a test sets them: Wine shows them always.
+KeyboardCues g_cues;
+KeyboardCues TestCues(HWND) { return g_cues; }
+
+class KeyboardTest : public MainDialogTest {
+ protected:
+  ScopedKeyboardCues cues{{&TestCues}};
+  void SetUp() override { g_cues = {}; }
+};
+
+// From the toggle, Tab visits every control a person can use, in reading
+// order, and comes back.
+TEST_F(KeyboardTest, TabReachesEveryLinkAndButton) {
+  hosts.Write(kPlainHosts);
+  TestDialog dialog(hosts.path());
+  std::vector<int> visited;
+  const auto note = [&] { visited.push_back(::GetDlgCtrlID(::GetFocus())); };
+  std::vector<std::function<void()>> steps{note};
+  for (int i = 0; i < 6; ++i) {
+    steps.push_back([] { PostKey(VK_TAB); });
+    steps.push_back(note);
+  }
+  RunModalScript(dialog, steps);
+  EXPECT_EQ(visited, (std::vector<int>{IDC_TOGGLE, IDC_TOOLS_LINK, IDC_HELP_BUTTON, IDC_NEW_VERSION_LINK,
+                                       IDC_ABOUT_LINK, IDC_STATUS, IDC_TOGGLE}));
+}
+
+// Enter and Space on a focused link do what its click does.
+TEST_F(KeyboardTest, EnterAndSpaceActivateTheFocusedLink) {
+  for (const UINT key : {VK_RETURN, VK_SPACE}) {
+    SCOPED_TRACE(key == VK_RETURN ? "Enter" : "Space");
+    RecordedLaunches launches;
+    hosts.Write(kPlainHosts);
+    TestDialog dialog(hosts.path());
+    MessageBoxCatcher catcher;
+    bool aboutOpened = false;
+    const auto press = [&](CStaticHyperLink& link) {
+      return [&, key] {
+        ::SetFocus(link);
+        PostKey(key);
+      };
+    };
+    RunModalScript(dialog, {
+                               press(dialog.m_lnkNewVersion),
+                               press(dialog.m_lnkTools),
+                               press(dialog.m_lnkAbout),
+                               [&] {
+                                 HWND top = ::GetLastActivePopup(dialog.m_hWnd);
+                                 aboutOpened = top != dialog.m_hWnd;
+                                 if (aboutOpened) ::PostMessageA(top, WM_COMMAND, IDCANCEL, 0);
+                               },
+                           });
+    EXPECT_EQ(launches.addresses, (std::vector<std::string>{kDownloadPageUrl, kToolsPageUrl}));
+    EXPECT_TRUE(aboutOpened);
+    EXPECT_TRUE(catcher.boxes.empty()) << "Enter ran the toggle command";
+  }
+}
+
+// A focused link shows a focus rectangle only while the window shows keyboard
+// cues; without them the link looks as it does unfocused.
+TEST_F(KeyboardTest, LinkShowsItsFocusOnlyWithKeyboardCues) {
+  hosts.Write(kPlainHosts);
+  TestDialog dialog(hosts.path());
+  g_cues = {false, false};
+  // The background's noise is drawn anew on each paint: the same seed and a
+  // whole repaint give the same pixels.
+  const auto linkPixels = [&] {
+    std::srand(1);
+    dialog.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    ScreenPixels screen(dialog.m_hWnd);
+    const RECT rc = screen.ChildRect(dialog.m_lnkTools);
+    std::vector<COLORREF> pixels;
+    screen.Count(rc, [&](COLORREF rgb) {
+      pixels.push_back(rgb);
+      return true;
+    });
+    return pixels;
+  };
+  std::vector<COLORREF> unfocused, hiddenCues, shownCues;
+  RunModalScript(dialog, {
+                             [&] { unfocused = linkPixels(); },
+                             [&] { ::SetFocus(dialog.m_lnkTools); },
+                             [&] { hiddenCues = linkPixels(); },
+                             [&] {
+                               g_cues = {true, true};
+                               shownCues = linkPixels();
+                             },
+                             [&] { ::SetFocus(dialog.m_btnBlock); },
+                             [&] { EXPECT_EQ(linkPixels(), unfocused) << "the focus rectangle stayed"; },
+                         });
+  EXPECT_EQ(hiddenCues, unfocused);
+  EXPECT_NE(shownCues, unfocused);
+}
+
+// The toggle's access key runs it (Alt+B, then Alt+U); its letter is
+// underlined only while access keys show.
+TEST_F(KeyboardTest, AccessKeyRunsTheToggleAndShowsOnlyWithCues) {
+  hosts.Write(kPlainHosts);
+  TestDialog dialog(hosts.path());
+  MessageBoxCatcher catcher;
+  // Alt and the letter as the keyboard sends them.
+  const auto altKey = [](char letter) {
+    INPUT presses[4] = {};
+    const WORD keys[4] = {VK_MENU, static_cast<WORD>(letter), static_cast<WORD>(letter), VK_MENU};
+    for (int i = 0; i < 4; ++i) {
+      presses[i].type = INPUT_KEYBOARD;
+      presses[i].ki.wVk = keys[i];
+      presses[i].ki.dwFlags = i >= 2 ? KEYEVENTF_KEYUP : 0;
+    }
+    ASSERT_EQ(::SendInput(4, presses, sizeof(INPUT)), 4u);
+  };
+  RunModalScript(dialog,
+                 {
+                     [&] {
+                       g_cues = {false, false};
+                       auto hidden = RenderOwnerDrawn(dialog.m_btnBlock, 0);
+                       g_cues = {false, true};
+                       auto shown = RenderOwnerDrawn(dialog.m_btnBlock, 0);
+                       const RECT all = hidden->Bounds();
+                       // The underline: dark pixels the caption alone does not have.
+                       const auto dark = [](COLORREF rgb) { return GetRValue(rgb) < 60; };
+                       EXPECT_GT(shown->Count(all, dark), hidden->Count(all, dark) + 4);
+                       ::SetFocus(dialog.m_lnkAbout);
+                       altKey('B');
+                     },
+                     // A step may run inside the change's wait: each waits for the outcome.
+                     [&] {
+                       ASSERT_TRUE(PumpMessagesUntil([&] { return catcher.boxes.size() == 1; }, kNoticeMilliseconds));
+                       EXPECT_EQ(catcher.boxes[0].text, kBlockSucceededText);
+                       altKey('U');
+                     },
+                     [&] {
+                       ASSERT_TRUE(PumpMessagesUntil([&] { return catcher.boxes.size() == 2; }, kNoticeMilliseconds));
+                       EXPECT_EQ(catcher.boxes[1].text, kUnblockSucceededText);
+                     },
+                 });
+}
+
+// What a focus look adds to a button: how many pixels it changes, and the
+// weakest and strongest contrast of a changed pixel against the face beneath.
+struct FocusMarks {
+  int count = 0;
+  double weakest = 21;
+  double strongest = 1;
+};
+
+// Pixels inside `icon` are left out: there the rectangle crosses the picture.
+FocusMarks MarksOver(const PixelCanvas& focused, const PixelCanvas& face, const RECT& icon) {
+  FocusMarks marks;
+  for (int y = 0; y < face.Height(); ++y)
+    for (int x = 0; x < face.Width(); ++x) {
+      if (focused.At(x, y) == face.At(x, y) || ::PtInRect(&icon, POINT{x, y})) continue;
+      const double ratio = ContrastRatio(focused.At(x, y), face.At(x, y));
+      ++marks.count;
+      marks.weakest = std::min(marks.weakest, ratio);
+      marks.strongest = std::max(marks.strongest, ratio);
+    }
+  return marks;
+}
+
+// With keyboard cues every pixel of a shaded button's focus rectangle stands
+// out from the face at 3 : 1 or more, all round; without them it is the faint
+// dotted lines as before.
+TEST_F(KeyboardTest, ButtonFocusReachesThreeToOneWithKeyboardCues) {
+  hosts.Write(kPlainHosts);
+  TestDialog dialog(hosts.path());
+  RunModalScript(dialog, {[&] {
+                   const std::pair<CxShadeButton*, UINT> buttons[] = {{&dialog.m_btnBlock, IDI_TOGGLE_BLOCK},
+                                                                      {&dialog.m_btnHelp, IDI_HELP}};
+                   for (const auto& [button, iconId] : buttons) {
+                     g_cues = {true, true};
+                     const auto face = RenderOwnerDrawn(*button, 0);
+                     const std::optional<POINT> at = FindIcon(*face, iconId);
+                     ASSERT_TRUE(at.has_value());
+                     const int size = ::GetSystemMetrics(SM_CXICON);
+                     const RECT icon{at->x, at->y, at->x + size, at->y + size};
+                     const FocusMarks cue = MarksOver(*RenderOwnerDrawn(*button, ODS_FOCUS), *face, icon);
+                     g_cues = {false, true};
+                     const FocusMarks faint = MarksOver(*RenderOwnerDrawn(*button, ODS_FOCUS), *face, icon);
+                     // Dots on every other pixel of the rectangle, beside the icon.
+                     EXPECT_GE(cue.count, 10);
+                     EXPECT_GE(cue.weakest, 3.0);
+                     EXPECT_GT(faint.count, 0);
+                     EXPECT_LT(faint.strongest, 3.0);
+                   }
+                 }});
+}
+
+// A button's tooltip also shows while it has the focus from the keyboard
+// (keyboard cues on), below it, and goes with the focus.
+TEST_F(KeyboardTest, ButtonToolTipShowsWhileItHasKeyboardFocus) {
+  ASSERT_TRUE(::CreateDirectoryA(hosts.path().c_str(), nullptr));
+  Reason reason;
+  ReadBlockStatus(hosts.path().c_str(), &reason);
+  TestDialog dialog(hosts.path());
+  const auto focusTip = [](CxShadeButton& button) {
+    HWND tip = ToolTipOf(button, CxShadeButton::kFocusToolId);
+    return tip && ::IsWindowVisible(tip) ? ToolTipText(button, CxShadeButton::kFocusToolId) : std::string();
+  };
+  RunModalScript(dialog, {
+                             [&] {
+                               g_cues = {false, false};
+                               ::SetFocus(dialog.m_btnHelp);
+                               EXPECT_EQ(focusTip(dialog.m_btnHelp), "") << "shown to a mouse user";
+                               ::SetFocus(dialog.m_btnBlock);
+                               g_cues = {true, true};
+                               ::SetFocus(dialog.m_btnHelp);
+                               EXPECT_EQ(focusTip(dialog.m_btnHelp), "Get more help on Nimbrel Tool");
+                               RECT button, tip;
+                               ::GetWindowRect(dialog.m_btnHelp, &button);
+                               ::GetWindowRect(ToolTipOf(dialog.m_btnHelp, CxShadeButton::kFocusToolId), &tip);
+                               EXPECT_GE(tip.top, button.bottom) << "the tip covers its button";
+                               ::SetFocus(dialog.m_btnStatus);
+                               EXPECT_EQ(focusTip(dialog.m_btnHelp), "") << "the tip stayed after the focus went";
+                               // The unknown state's reason reaches a keyboard user too.
+                               EXPECT_EQ(focusTip(dialog.m_btnStatus),
+                                         "Current Ad Status: UNKNOWN\r\n" + WordReason(reason));
+                               ::SetFocus(dialog.m_btnBlock);
+                             },
+                         });
+  ::RemoveDirectoryA(hosts.path().c_str());
 }
 
 }  // namespace
