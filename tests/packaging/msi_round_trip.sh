@@ -278,6 +278,26 @@ if [[ $rc -eq 0 && -z $(reg_value "$key" DisplayName) && ! -e $install_dir && ! 
 else
   fail "msiexec /x old.msi after the x86 package: exit code $rc, something is left"
 fi
+# --- a folder of the administrator's choosing, kept by running the package
+# again, a repair and an upgrade
+msiexec /i "$(winpath "$dir/old.msi")" 'INSTALLDIR=C:\Nimbrel'; rc=$?
+own_dir=$c/Nimbrel
+if [[ $rc -eq 0 && -f $own_dir/nimbrel-cli.exe ]]; then ok "msiexec /i old.msi INSTALLDIR=C:\\Nimbrel: exit code 0, the programs there"
+else fail "msiexec /i old.msi INSTALLDIR=C:\\Nimbrel: exit code $rc, no programs there"; fi
+location_is "$key" "C:\\Nimbrel\\" "after an install to C:\\Nimbrel"
+for run in "again:" "repair:REINSTALL=ALL REINSTALLMODE=omus" "upgrade:"; do
+  when=${run%%:*} properties=${run#*:} package=$dir/old.msi entry=$key
+  [[ $when == upgrade ]] && { package=$dir/new.msi; entry=$new_key; }
+  # shellcheck disable=SC2086 # the properties are words of their own
+  msiexec /i "$(winpath "$package")" $properties; rc=$?
+  [[ $rc -eq 0 ]] || fail "msiexec /i ${package##*/} $properties ($when) after C:\\Nimbrel: exit code $rc"
+  location_is "$entry" "C:\\Nimbrel\\" "after the $when"
+  if [[ -f $own_dir/nimbrel-cli.exe && ! -e $install_dir ]]; then ok "the $when kept the programs in C:\\Nimbrel only"
+  else fail "the $when did not keep the programs in C:\\Nimbrel only"; fi
+done
+msiexec /x "$(winpath "$dir/new.msi")"; rc=$?
+if [[ $rc -eq 0 && ! -e $own_dir/nimbrel-cli.exe && -z $(reg_value "$new_key" DisplayName) ]]; then ok "msiexec /x new.msi: C:\\Nimbrel's programs and the entry gone"
+else fail "msiexec /x new.msi after C:\\Nimbrel: exit code $rc, something is left"; fi
 rm -f "$original_hosts"
 
 ((failures == 0)) || { echo "$failures check(s) failed; the prefix stays in $WINEPREFIX"; exit 1; }

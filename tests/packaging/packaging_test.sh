@@ -188,7 +188,9 @@ done
 # server recipes run it, and removed
 deb=$work/unsigned/nimbrel-cli_${version}_amd64.deb
 check "package.sh made nimbrel-cli_${version}_amd64.deb" test -s "$deb"
-check "lintian finds no error or warning in the .deb" lintian --fail-on error,warning "$deb"
+# quietly LOG COMMAND...: COMMAND's output kept in LOG, shown when it fails.
+quietly() { local log=$1; shift; "$@" >"$log" 2>&1 || { cat "$log"; return 1; }; }
+check "lintian finds no error or warning in the .deb" quietly "$work/lintian.log" lintian --fail-on error,warning "$deb"
 check "the .deb installs the native build's program as /usr/bin/nimbrel-cli, with its manual page" \
   test "$(dpkg-deb -c "$deb" | awk '$6 ~ /^\.\/usr\/(bin|share\/man)\// && $1 ~ /^-/ { print $6 }' | sort | paste -sd ' ')" = \
   "./usr/bin/nimbrel-cli ./usr/share/man/man1/nimbrel-cli.1.gz"
@@ -214,7 +216,7 @@ elif dpkg_run -i "$deb"; then
     test "$rc" -eq 0 -a "$(head -n 1 "$scratch/nimbrel.conf")" = "server:" -a \
     "$(grep -cP '^\s*local-zone: "[a-z0-9.-]+\." always_null$|^\s*local-zone: "[a-z0-9.-]+" always_null$' "$scratch/nimbrel.conf")" -eq 207
   printf 'server:\n  chroot: ""\n  username: ""\n  directory: "%s"\ninclude: "%s/nimbrel.conf"\n' "$scratch" "$scratch" >"$scratch/unbound.conf"
-  check "unbound-checkconf accepts the list" unbound-checkconf "$scratch/unbound.conf"
+  check "unbound-checkconf accepts the list" quietly "$work/unbound-checkconf.log" unbound-checkconf "$scratch/unbound.conf"
   printf '127.0.0.1 localhost\n' >"$scratch/hosts"
   cp "$scratch/hosts" "$scratch/hosts.before"
   cli_says() {  # WANT-CODE WANT-FIRST-LINE ARGS...: the installed nimbrel-cli on the scratch hosts file
