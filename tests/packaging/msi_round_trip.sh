@@ -285,7 +285,7 @@ own_dir=$c/Nimbrel
 if [[ $rc -eq 0 && -f $own_dir/nimbrel-cli.exe ]]; then ok "msiexec /i old.msi INSTALLDIR=C:\\Nimbrel: exit code 0, the programs there"
 else fail "msiexec /i old.msi INSTALLDIR=C:\\Nimbrel: exit code $rc, no programs there"; fi
 location_is "$key" "C:\\Nimbrel\\" "after an install to C:\\Nimbrel"
-for run in "again:" "repair:REINSTALL=ALL REINSTALLMODE=omus" "upgrade:"; do
+for run in "second run:" "repair:REINSTALL=ALL REINSTALLMODE=omus" "upgrade:"; do
   when=${run%%:*} properties=${run#*:} package=$dir/old.msi entry=$key
   [[ $when == upgrade ]] && { package=$dir/new.msi; entry=$new_key; }
   # shellcheck disable=SC2086 # the properties are words of their own
