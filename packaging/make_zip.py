@@ -3,7 +3,8 @@
 
     make_zip.py OUT.zip EPOCH FOLDER FILE...
 
-Each FILE is stored as FOLDER/its base name, entries sorted by name, every
+Each FILE is stored as FOLDER/its base name (a FILE given as NAME=PATH as
+FOLDER/NAME, NAME holding a subfolder where it has one), entries sorted by name, every
 entry stamped with EPOCH (seconds since 1970, taken as UTC) instead of the
 file's own time, as a plain file readable by all, with no extra fields.
 """
@@ -20,7 +21,8 @@ def main():
     out, epoch, folder, files = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4:]
     # DOS time stamps start in 1980 and have a resolution of two seconds.
     stamp = time.gmtime(max(epoch, 315532800))[:6]
-    entries = sorted((f"{folder}/{os.path.basename(path)}", path) for path in files)
+    named = (file.split("=", 1) if "=" in file else (os.path.basename(file), file) for file in files)
+    entries = sorted((f"{folder}/{name}", path) for name, path in named)
     with zipfile.ZipFile(out, "w") as archive:
         for name, path in entries:
             info = zipfile.ZipInfo(name, date_time=stamp)

@@ -12,6 +12,8 @@ packages=(
   # Releases: the MSI, signing, and the DNS servers the exported list is tested with (the
   # tests start their own unbound; on a machine run by systemd the package also starts its service).
   wixl msitools osslsigncode openssl unbound dnsmasq-base bind9-dnsutils
+  # The Debian package of nimbrel-cli: built with dpkg-deb, checked with lintian.
+  dpkg-dev lintian
   # The lint pass installs its workflow validator from the npm registry.
   nodejs
 )

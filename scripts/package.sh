@@ -4,7 +4,12 @@
 #
 #   Nimbrel-VERSION-x86.msi        per-machine installer with the 32-bit programs: the one that ships
 #   Nimbrel-VERSION-x64.msi        the same with the 64-bit programs (the one Wine installs here)
-#   Nimbrel-VERSION-portable.zip   the two 32-bit programs, README.txt and LICENSE.txt (reproducible)
+#   Nimbrel-VERSION-portable.zip   the two 32-bit programs, README.txt, LICENSE.txt and the
+#                                  deployment scripts (reproducible)
+#   *.ps1, *.cmd                   the deployment scripts, for Configuration Manager, Intune and
+#                                  Group Policy (packaging/deployment/)
+#   nimbrel-cli_VERSION_amd64.deb  nimbrel-cli for Debian and its derivatives, from the native
+#                                  release build, checked with lintian
 #
 # VERSION is the project's, from CMakeLists.txt; --version stamps the packages
 # with another one (for upgrade tests), the programs inside keeping theirs.
@@ -44,6 +49,7 @@ done
 
 "$here/deps.sh"
 "$here/build.sh" mingw32 mingw64 >/dev/null
+"$here/build.sh" --target nimbrel-cli release >/dev/null
 # The zip's time stamp: SOURCE_DATE_EPOCH when set, else the last commit's time.
 epoch=${SOURCE_DATE_EPOCH:-$(git -C "$repo" log -1 --format=%ct 2>/dev/null || echo 315532800)}
 
@@ -123,10 +129,15 @@ for arch in x86 x64; do
      -D SizeKb="$size_kb" -o "$dir/Nimbrel.msi" Nimbrel.wxs) >"$stage/wixl.log" 2>&1 ||
     { cat "$stage/wixl.log" >&2; echo "package: wixl failed for $arch" >&2; exit 1; }
   # What wixl cannot write (see Nimbrel.wxs): the custom actions, which run
-  # nimbrel-cli.exe as SYSTEM from the package's Binary table, and INSTALLDIR's
-  # permissions. An import replaces the table: it must then hold the file's rows.
-  for table in CustomAction MsiLockPermissionsEx; do
-    idt=$repo/packaging/$table.idt
+  # nimbrel-cli.exe as SYSTEM from the package's Binary table, INSTALLDIR's
+  # permissions, and the major upgrade's rows: either architecture's package
+  # of this version or an older one is replaced, so the x86 and x64 packages
+  # replace each other, and so is any version of the x64 package of old, which
+  # had an UpgradeCode of its own. An import replaces the table: it must then
+  # hold the file's rows.
+  for table in CustomAction MsiLockPermissionsEx Upgrade; do
+    idt=$stage/$table.idt
+    sed "s/@VERSION@/$version/g" "$repo/packaging/$table.idt" >"$idt"
     if ! msibuild "$dir/Nimbrel.msi" -i "$idt" >"$stage/msibuild.log" 2>&1 ||
        [[ $(rows "$dir/Nimbrel.msi" "$table") != "$(tail -n +4 "$idt" | tr -d '\r' | sort)" ]]; then
       cat "$stage/msibuild.log" >&2; echo "package: msibuild could not add $table for $arch" >&2; exit 1
@@ -150,16 +161,57 @@ for arch in x86 x64; do
   msi+=("$file $code")
 done
 
-# The portable zip: the 32-bit programs and the two texts, with Windows line ends.
+# The portable zip: the 32-bit programs, the two texts and the deployment
+# scripts, with Windows line ends; the scripts also go beside the MSIs. The
+# README's title is underlined to its length, which the version changes.
 for text in README.txt LICENSE.txt; do
   sed -e "s/@VERSION@/$version/g" -e 's/$/\r/' "$repo/packaging/$text" >"$stage/$text"
 done
+title=$(head -n 1 "$stage/README.txt" | tr -d '\r')
+sed -i "2s/^=*\r\$/$(printf '%*s' "${#title}" '' | tr ' ' =)\r/" "$stage/README.txt"
+mkdir -p "$stage/deployment"
+scripts=()
+for script in "$repo"/packaging/deployment/*; do
+  sed -e "s/@VERSION@/$version/g" -e 's/$/\r/' "$script" >"$stage/deployment/${script##*/}"
+  cp "$stage/deployment/${script##*/}" "$out/"
+  scripts+=("deployment/${script##*/}=$stage/deployment/${script##*/}")
+done
 zip=$out/Nimbrel-$version-portable.zip
 /usr/bin/python3 "$repo/packaging/make_zip.py" "$zip" "$epoch" "Nimbrel-$version" \
-  "$stage/x86/Nimbrel.exe" "$stage/x86/nimbrel-cli.exe" "$stage/README.txt" "$stage/LICENSE.txt"
+  "$stage/x86/Nimbrel.exe" "$stage/x86/nimbrel-cli.exe" "$stage/README.txt" "$stage/LICENSE.txt" "${scripts[@]}"
+
+# The Debian package of nimbrel-cli, from the native release build, for the
+# Linux DNS servers that load its list (unbound, dnsmasq, Pi-hole).
+deb_root=$stage/deb
+doc=$deb_root/usr/share/doc/nimbrel-cli
+install -d -m 0755 "$deb_root/DEBIAN" "$deb_root/usr/bin" "$doc" "$deb_root/usr/share/man/man1"
+install -m 0755 "$(build_dir release)/tools/cli/nimbrel-cli" "$deb_root/usr/bin/"
+strip --strip-unneeded --remove-section=.comment --remove-section=.note "$deb_root/usr/bin/nimbrel-cli"
+install -m 0644 "$repo/packaging/debian/copyright" "$doc/"
+sed "s/@VERSION@/$version/g" "$repo/packaging/debian/nimbrel-cli.1" | gzip -9n >"$deb_root/usr/share/man/man1/nimbrel-cli.1.gz"
+{ printf 'nimbrel-cli (%s) unstable; urgency=medium\n\n  * Nimbrel %s.\n\n' "$version" "$version"
+  printf ' -- Nimbrel developers <developers@nimbrel.org>  %s\n' "$(date -u -R -d "@$epoch")"
+} | gzip -9n >"$doc/changelog.gz"
+chmod 0644 "$doc/changelog.gz" "$deb_root/usr/share/man/man1/nimbrel-cli.1.gz"
+# The libraries it links against, as dpkg-shlibdeps reads them from the program.
+mkdir -p "$stage/shlibs/debian"
+printf 'Source: nimbrel-cli\n\nPackage: nimbrel-cli\nArchitecture: amd64\n' >"$stage/shlibs/debian/control"
+depends=$(cd "$stage/shlibs" && dpkg-shlibdeps -O "$deb_root/usr/bin/nimbrel-cli" 2>"$stage/shlibdeps.log" |
+  sed -n 's/^shlibs:Depends=//p')
+[[ -n $depends ]] || { cat "$stage/shlibdeps.log" >&2; echo "package: dpkg-shlibdeps found no dependencies of nimbrel-cli" >&2; exit 1; }
+sed -e "s/@VERSION@/$version/" -e "s/@DEPENDS@/$depends/" \
+  -e "s/@INSTALLED_SIZE@/$(du -sk --apparent-size "$deb_root/usr" | cut -f1)/" \
+  "$repo/packaging/debian/control" >"$deb_root/DEBIAN/control"
+(cd "$deb_root" && find usr -type f -print0 | sort -z | xargs -0 md5sum) >"$deb_root/DEBIAN/md5sums"
+deb=$out/nimbrel-cli_${version}_amd64.deb
+SOURCE_DATE_EPOCH=$epoch dpkg-deb --root-owner-group -Zxz --build "$deb_root" "$deb" >"$stage/dpkg-deb.log" 2>&1 ||
+  { cat "$stage/dpkg-deb.log" >&2; echo "package: dpkg-deb could not build $(basename "$deb")" >&2; exit 1; }
+# Errors and warnings fail the build; lintian's informational tags do not.
+lintian --fail-on error,warning "$deb" >"$stage/lintian.log" 2>&1 ||
+  { cat "$stage/lintian.log" >&2; echo "package: lintian finds fault with $(basename "$deb")" >&2; exit 1; }
 
 echo "package: Nimbrel $version, $signing, in $out"
-for entry in "${msi[@]}" "$zip"; do
+for entry in "${msi[@]}" "$zip" "$deb"; do
   read -r file code <<<"$entry"
   printf '  %-34s %9d bytes%s\n' "$(basename "$file")" "$(stat -c %s "$file")" "${code:+  product code $code}"
 done

@@ -4,7 +4,9 @@
 #   tests/...  every x86_64 GoogleTest program (*_test.exe), in its folder of
 #              the build tree's tests/, with the DLLs beside it (the
 #              planted-DLL fixture);
-#   x86/, x64/ Nimbrel.exe and nimbrel-cli.exe of the i686 and x86_64 builds.
+#   x86/, x64/ Nimbrel.exe and nimbrel-cli.exe of the i686 and x86_64 builds;
+#   packages/  what scripts/package.sh makes: both MSIs and the deployment
+#              scripts, which run-tests.ps1 installs and runs on real Windows.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=scripts/common.sh
@@ -37,11 +39,18 @@ for arch in x86 x64; do
   done
 done
 
+"$here/../../scripts/package.sh" --out "$out/packages" >/dev/null || fail "scripts/package.sh failed"
+version=$(sed -n 's/^project(Nimbrel VERSION \([0-9.]*\).*/\1/p' "$repo/CMakeLists.txt")
+for package in "Nimbrel-$version-x86.msi" "Nimbrel-$version-x64.msi" configmgr-discovery.ps1 configmgr-detection.ps1 \
+  intune-detection.ps1 remediation.ps1 group-policy-startup.cmd; do
+  [[ -s $out/packages/$package ]] || fail "scripts/package.sh made no $package"
+done
+
 # Every program copied is a Windows executable.
 count=0
 while IFS= read -r -d '' program; do
   [[ $(head -c 2 "$program") == MZ ]] || fail "$program is not a Windows executable"
   count=$((count + 1))
-done < <(find "$out" -name '*.exe' -print0)
+done < <(find "$out" -path "$out/packages" -prune -o -name '*.exe' -print0)
 ((count == ${#tests[@]} + 4)) || fail "copied $count programs, expected ${#tests[@]} tests and 4 shipping programs"
-echo "collect: ${#tests[@]} test programs and 4 shipping programs in $out"
+echo "collect: ${#tests[@]} test programs, 4 shipping programs and the packages in $out"

@@ -4,7 +4,11 @@
 #  - scripts/check-pe.py on the shipping programs of both builds;
 #  - nimbrel-cli --hosts round trips on a scratch file, for both builds;
 #  - Nimbrel.exe of both builds: started elevated it shows its window and
-#    closes; started without the rights it is refused (requireAdministrator).
+#    closes; started without the rights it is refused (requireAdministrator);
+#  - on an elevated runner, the MSIs and the deployment scripts: the x86 and
+#    x64 packages installed one after the other, each replacing the other and
+#    keeping the block, and each deployment script run by Windows PowerShell
+#    in each state of the system hosts file, which is put back at the end.
 # Prints one line per check and exits 1 when any failed.
 param([Parameter(Mandatory = $true)] [string] $Programs)
 
@@ -178,6 +182,79 @@ foreach ($arch in $architectures) {
   } finally {
     if (-not $process.HasExited) { $process.Kill() }
     $process.Dispose()
+  }
+}
+
+Write-Output '== the MSIs and the deployment scripts'
+if (-not $elevated) {
+  Write-Output 'not run: installing the MSIs needs an elevated runner'
+} else {
+  $packages = Join-Path $Programs 'packages'
+  $systemHosts = Join-Path $env:SystemRoot 'System32\drivers\etc\hosts'
+  $hostsBefore = [System.IO.File]::ReadAllBytes($systemHosts)
+  $msi = @{ x86 = (Join-Path $packages "Nimbrel-$version-x86.msi"); x64 = (Join-Path $packages "Nimbrel-$version-x64.msi") }
+  $folder = @{ x86 = (Join-Path ${env:ProgramFiles(x86)} 'Nimbrel'); x64 = (Join-Path $env:ProgramFiles 'Nimbrel') }
+  $windowsPowerShell = Join-Path $env:SystemRoot 'System32\WindowsPowerShell\v1.0\powershell.exe'
+  function Invoke-Msiexec([string[]] $Arguments) {
+    (Start-Process -FilePath msiexec.exe -ArgumentList ($Arguments + @('/qn', '/norestart')) -Wait -PassThru).ExitCode
+  }
+  function Get-Entries {
+    @(Get-ItemProperty -ErrorAction SilentlyContinue -Path 'HKLM:\Software\Microsoft\Windows\CurrentVersion\Uninstall\*',
+        'HKLM:\Software\WOW6432Node\Microsoft\Windows\CurrentVersion\Uninstall\*' |
+      Where-Object { $_.PSObject.Properties['DisplayName'] -and $_.DisplayName -eq 'Nimbrel' })
+  }
+  function Invoke-Deployment([string] $Name) {
+    $path = Join-Path $packages $Name
+    if ($Name.EndsWith('.cmd')) { return Invoke-Program (Join-Path $env:SystemRoot 'System32\cmd.exe') @('/c', $path) 120 }
+    Invoke-Program $windowsPowerShell @('-NoProfile', '-ExecutionPolicy', 'Bypass', '-File', $path) 120
+  }
+  # Each detection script's output and exit code in one state of the hosts file.
+  function Check-Detection([string] $State, [string] $Discovery, [string] $Detection, [string] $Intune, [int] $IntuneCode) {
+    foreach ($case in @(@('configmgr-discovery.ps1', $Discovery, 0), @('configmgr-detection.ps1', $Detection, 0),
+                        @('intune-detection.ps1', $Intune, $IntuneCode))) {
+      $result = Invoke-Deployment $case[0]
+      Check ($result.Code -eq $case[2] -and $result.Out.Trim() -eq $case[1]) `
+        "$State`: $($case[0]) prints '$($case[1])', exit code $($case[2])" (Describe $result)
+    }
+  }
+  function Get-Status([string] $Arch) { Invoke-Program (Join-Path $folder[$Arch] 'nimbrel-cli.exe') @('status') 60 }
+  function Check-OnePackage([string] $Arch, [string] $Other) {
+    $entries = Get-Entries
+    Check ($entries.Count -eq 1 -and $entries[0].InstallLocation -eq "$($folder[$Arch])\") `
+      "$Arch after ${Other}: one Programs and Features entry, InstallLocation $($folder[$Arch])\" (($entries | ForEach-Object InstallLocation) -join ', ')
+    Check ((Test-Path (Join-Path $folder[$Arch] 'nimbrel-cli.exe')) -and -not (Test-Path $folder[$Other])) `
+      "$Arch after ${Other}: the programs in $($folder[$Arch]) only"
+    $result = Get-Status $Arch
+    Check ($result.Code -eq 0) "$Arch after ${Other}: the hosts file still blocked with this version's list" (Describe $result)
+  }
+  try {
+    Check ((Invoke-Msiexec @('/i', $msi.x86)) -eq 0) 'msiexec /i the x86 MSI: 0'
+    $result = Invoke-Program (Join-Path $folder.x86 'nimbrel-cli.exe') @('block') 60
+    Check ($result.Code -eq 0) 'the installed x86 nimbrel-cli blocks: 0' (Describe $result)
+    Check-Detection 'blocked' 'BLOCKED' "Nimbrel $version, BLOCKED" 'BLOCKED' 0
+    Check ((Invoke-Msiexec @('/i', $msi.x64)) -eq 0) 'msiexec /i the x64 MSI over the x86 one: 0'
+    Check-OnePackage 'x64' 'x86'
+    $result = Invoke-Program (Join-Path $folder.x64 'nimbrel-cli.exe') @('unblock') 60
+    Check ($result.Code -eq 0) 'the installed x64 nimbrel-cli unblocks: 0' (Describe $result)
+    Check-Detection 'unblocked' 'UNBLOCKED' '' 'UNBLOCKED' 1
+    $result = Invoke-Deployment 'remediation.ps1'
+    Check ($result.Code -eq 0 -and (Get-Status 'x64').Code -eq 0) 'unblocked: remediation.ps1 blocks, exit code 0' (Describe $result)
+    $lines = [System.IO.File]::ReadAllLines($systemHosts)
+    $first = [array]::FindIndex($lines, [Predicate[string]] { param($line) $line.StartsWith('0.0.0.0 ') })
+    $lines[$first] = '0.0.0.0 retired.example'
+    [System.IO.File]::WriteAllLines($systemHosts, $lines)
+    Check-Detection 'outdated' 'OUTDATED' '' 'OUTDATED' 1
+    Check ((Invoke-Msiexec @('/i', $msi.x86)) -eq 0) 'msiexec /i the x86 MSI over the x64 one: 0'
+    Check-OnePackage 'x86' 'x64'
+    Check ((Invoke-Msiexec @('/x', $msi.x86)) -eq 0 -and (Get-Entries).Count -eq 0 -and -not (Test-Path $folder.x86)) `
+      'msiexec /x the x86 MSI: no entry or folder left'
+    Check (-not ([System.IO.File]::ReadAllText($systemHosts)).Contains('Nimbrel Start')) 'the removal unblocked the hosts file'
+    Check-Detection 'not installed' 'NOT INSTALLED' '' 'NOT INSTALLED' 1
+    $result = Invoke-Deployment 'group-policy-startup.cmd'
+    Check ($result.Code -eq 1) 'not installed: group-policy-startup.cmd exits 1' (Describe $result)
+  } finally {
+    foreach ($arch in @('x64', 'x86')) { Invoke-Msiexec @('/x', $msi[$arch]) | Out-Null }
+    [System.IO.File]::WriteAllBytes($systemHosts, $hostsBefore)
   }
 }
 

@@ -3,6 +3,7 @@
 # Wine, in a fresh Wine prefix of its own (DIR/prefix), as the calling
 # unprivileged user. DIR holds:
 #   old.msi, new.msi   the package, and the same package stamped one version later
+#   x86.msi            the x86 package of old.msi's version
 #   Nimbrel.exe, nimbrel-cli.exe, app.ico   what the package must install
 #
 # Steps: install old.msi silently, which leaves the unblocked hosts file as it
@@ -16,6 +17,9 @@
 # which only the package's own copy of nimbrel-cli can have taken out. Then
 # block with the built nimbrel-cli, outdate the section, install new.msi again
 # and find the section renewed by the install's refresh; uninstall again.
+# Between these: the same package run again and repaired (InstallLocation kept,
+# the repair's refresh renews an outdated section), and at the end the x86 and
+# x64 packages installed one after the other, each replacing the other.
 set -uo pipefail
 dir=$(cd "$1" && pwd)
 export WINEPREFIX=$dir/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" PATH=/usr/lib/wine:$PATH
@@ -85,7 +89,8 @@ if grep -aq 'Nimbrel.exe' "${shortcuts[@]}" 2>/dev/null; then ok "the shortcut p
 else fail "the shortcut does not point at Nimbrel.exe"; fi
 key=$(uninstall_key "$old_code")
 want=("DisplayName=Nimbrel" "DisplayVersion=$old_version" "Publisher=Nimbrel developers"
-      "HelpLink=https://www.nimbrel.org/download/" "URLInfoAbout=https://www.nimbrel.org/")
+      "HelpLink=https://www.nimbrel.org/help/" "URLUpdateInfo=https://www.nimbrel.org/download/"
+      "URLInfoAbout=https://www.nimbrel.org/")
 for pair in "${want[@]}"; do
   name=${pair%%=*} value=${pair#*=}
   got=$(reg_value "$key" "$name")
@@ -93,10 +98,14 @@ for pair in "${want[@]}"; do
   else fail "Programs and Features: $name is '$got', expected '$value'"; fi
 done
 kb=$(( ($(stat -c %s "$dir/Nimbrel.exe") + $(stat -c %s "$dir/nimbrel-cli.exe") + 1023) / 1024 ))
-got=$(reg_value "$key" InstallLocation)
+location_is() {  # KEY FOLDER WHEN: the entry's InstallLocation
+  local got
+  got=$(reg_value "$1" InstallLocation)
+  if [[ $got == "$2" ]]; then ok "Programs and Features: InstallLocation = $got $3"
+  else fail "Programs and Features: InstallLocation is '$got' $3, expected '$2'"; fi
+}
 want_location="${cli%nimbrel-cli.exe}"
-if [[ $got == "$want_location" ]]; then ok "Programs and Features: InstallLocation = $got"
-else fail "Programs and Features: InstallLocation is '$got', expected '$want_location'"; fi
+location_is "$key" "$want_location" "after the install"
 got=$(reg_value "$key" Size)
 if [[ $got == "$kb" ]]; then ok "Programs and Features: Size = $got KB"
 else fail "Programs and Features: Size is '$got', expected $kb"; fi
@@ -132,6 +141,18 @@ if [[ $rc -eq 0 ]] && ! grep -q retired.example "$hosts"; then ok "nimbrel-cli r
 else fail "nimbrel-cli refresh: exit code $rc: $out"; fi
 status_is 0 BLOCKED "after the refresh"
 
+# --- the same package again, then a repair (what Programs and Features' Repair runs)
+msiexec /i "$(winpath "$dir/old.msi")"; rc=$?
+if [[ $rc -eq 0 ]]; then ok "msiexec /i old.msi again: exit code 0"
+else fail "msiexec /i old.msi again: exit code $rc"; fi
+location_is "$key" "$want_location" "after running the package again"
+outdate
+msiexec /i "$(winpath "$dir/old.msi")" REINSTALL=ALL REINSTALLMODE=omus; rc=$?
+if [[ $rc -eq 0 ]]; then ok "msiexec /i old.msi REINSTALL=ALL (a repair): exit code 0"
+else fail "msiexec /i old.msi REINSTALL=ALL (a repair): exit code $rc"; fi
+location_is "$key" "$want_location" "after the repair"
+status_is 0 BLOCKED "after the repair: its refresh renewed the outdated section"
+
 # --- major upgrade, then an attempt to go back
 msiexec /i "$(winpath "$dir/new.msi")"; rc=$?
 if [[ $rc -eq 0 ]]; then ok "msiexec /i new.msi /qn: exit code 0"
@@ -141,6 +162,7 @@ new_key=$(uninstall_key "$new_code")
 got=$(reg_value "$new_key" DisplayVersion)
 if [[ -z $old_left && $got == "$new_version" ]]; then ok "$new_version replaced $old_version in Programs and Features"
 else fail "after the upgrade: old entry '$old_left', new entry version '$got'"; fi
+location_is "$new_key" "$want_location" "after the upgrade"
 if [[ -f $install_dir/nimbrel-cli.exe && $(shortcut_count) -eq 1 ]]; then ok "the programs and the shortcut are still there"
 else fail "the upgrade lost the programs or the shortcut"; fi
 # Windows removes the old version with UPGRADINGPRODUCTCODE set, so its
@@ -210,9 +232,75 @@ msiexec /x "$(winpath "$dir/new.msi")"; rc=$?
 if [[ $rc -eq 0 ]]; then ok "msiexec /x new.msi /qn again: exit code 0"
 else fail "msiexec /x new.msi /qn again: exit code $rc"; fi
 hosts_back "after the second removal"
+
+# --- the x86 and x64 packages of one version, one after the other: each
+# replaces the other, so there is one entry, one folder, one shortcut. The x86
+# package's entry is in the 32-bit view of the registry, as on 64-bit Windows.
+x86_code=$(product_property "$dir/x86.msi" ProductCode)
+x86_key="HKLM\\Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$x86_code"
+x86_dir="$c/Program Files (x86)/Nimbrel"
+one_package() {  # ARCH WHEN: only ARCH's entry, folder and one shortcut
+  local here=$install_dir gone=$x86_dir here_key=$key gone_key=$x86_key
+  [[ $1 == x86 ]] && { here=$x86_dir; gone=$install_dir; here_key=$x86_key; gone_key=$key; }
+  if [[ -n $(reg_value "$here_key" DisplayName) && -z $(reg_value "$gone_key" DisplayName) ]]; then
+    ok "$2: one Programs and Features entry, the $1 package's"
+  else
+    fail "$2: the entries are x64 '$(reg_value "$key" DisplayName)', x86 '$(reg_value "$x86_key" DisplayName)'"
+  fi
+  if [[ -f $here/Nimbrel.exe && -f $here/nimbrel-cli.exe && ! -e $gone && $(shortcut_count) -eq 1 ]]; then
+    ok "$2: the programs in ${here#"$c/"} only, one shortcut"
+  else
+    fail "$2: not the programs in ${here#"$c/"} only (or not one shortcut: $(shortcut_count))"
+  fi
+}
+msiexec /i "$(winpath "$dir/old.msi")"; rc=$?
+[[ $rc -eq 0 ]] || fail "msiexec /i old.msi before the x86 package: exit code $rc"
+out=$(win "$cli" block); rc=$?
+[[ $rc -eq 0 ]] || fail "nimbrel-cli block before the x86 package: exit code $rc: $out"
+msiexec /i "$(winpath "$dir/x86.msi")"; rc=$?
+if [[ $rc -eq 0 ]]; then ok "msiexec /i x86.msi over the x64 package of the same version: exit code 0"
+else fail "msiexec /i x86.msi over the x64 package: exit code $rc"; fi
+one_package x86 "x86 after x64"
+location_is "$x86_key" "C:\\Program Files (x86)\\Nimbrel\\" "of the x86 package"
+# On Windows the x64 package's removal keeps the block (UPGRADINGPRODUCTCODE)
+# and the x86 package's refresh renews it. Wine unblocks on an upgrade, and the
+# x86 package's nimbrel-cli cannot run on this 64-bit-only machine: reported.
+echo "note: after the x86 package replaced the x64 one under Wine the hosts file holds $(grep -c '^0\.0\.0\.0 ' "$hosts") block rows"
+msiexec /i "$(winpath "$dir/old.msi")"; rc=$?
+if [[ $rc -eq 0 ]]; then ok "msiexec /i old.msi (x64) over the x86 package of the same version: exit code 0"
+else fail "msiexec /i old.msi (x64) over the x86 package: exit code $rc"; fi
+one_package x64 "x64 after x86"
+location_is "$key" "$want_location" "after the x64 package replaced the x86 one"
+status_is 3 UNBLOCKED "after the x64 package replaced the x86 one (the x86 package's removal could not run its unblock here)"
+msiexec /x "$(winpath "$dir/old.msi")"; rc=$?
+if [[ $rc -eq 0 && -z $(reg_value "$key" DisplayName) && ! -e $install_dir && ! -e $x86_dir && $(shortcut_count) -eq 0 ]]; then
+  ok "msiexec /x old.msi: no entry, folder or shortcut of either package left"
+else
+  fail "msiexec /x old.msi after the x86 package: exit code $rc, something is left"
+fi
+# --- a folder of the administrator's choosing, kept by running the package
+# again, a repair and an upgrade
+msiexec /i "$(winpath "$dir/old.msi")" 'INSTALLDIR=C:\Nimbrel'; rc=$?
+own_dir=$c/Nimbrel
+if [[ $rc -eq 0 && -f $own_dir/nimbrel-cli.exe ]]; then ok "msiexec /i old.msi INSTALLDIR=C:\\Nimbrel: exit code 0, the programs there"
+else fail "msiexec /i old.msi INSTALLDIR=C:\\Nimbrel: exit code $rc, no programs there"; fi
+location_is "$key" "C:\\Nimbrel\\" "after an install to C:\\Nimbrel"
+for run in "second run:" "repair:REINSTALL=ALL REINSTALLMODE=omus" "upgrade:"; do
+  when=${run%%:*} properties=${run#*:} package=$dir/old.msi entry=$key
+  [[ $when == upgrade ]] && { package=$dir/new.msi; entry=$new_key; }
+  # shellcheck disable=SC2086 # the properties are words of their own
+  msiexec /i "$(winpath "$package")" $properties; rc=$?
+  [[ $rc -eq 0 ]] || fail "msiexec /i ${package##*/} $properties ($when) after C:\\Nimbrel: exit code $rc"
+  location_is "$entry" "C:\\Nimbrel\\" "after the $when"
+  if [[ -f $own_dir/nimbrel-cli.exe && ! -e $install_dir ]]; then ok "the $when kept the programs in C:\\Nimbrel only"
+  else fail "the $when did not keep the programs in C:\\Nimbrel only"; fi
+done
+msiexec /x "$(winpath "$dir/new.msi")"; rc=$?
+if [[ $rc -eq 0 && ! -e $own_dir/nimbrel-cli.exe && -z $(reg_value "$new_key" DisplayName) ]]; then ok "msiexec /x new.msi: C:\\Nimbrel's programs and the entry gone"
+else fail "msiexec /x new.msi after C:\\Nimbrel: exit code $rc, something is left"; fi
 rm -f "$original_hosts"
 
 ((failures == 0)) || { echo "$failures check(s) failed; the prefix stays in $WINEPREFIX"; exit 1; }
 wineserver -k >/dev/null 2>&1
 rm -rf "$WINEPREFIX" "$HOME"
-echo "PASS: install, upgrade, refused downgrade, uninstall and a second install and removal under Wine"
+echo "PASS: install, reinstall, repair, upgrade, refused downgrade, uninstall, a second install and removal, and the x86 and x64 packages replacing each other under Wine"

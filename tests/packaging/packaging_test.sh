@@ -39,14 +39,17 @@ package "$work/again" || fail "package.sh failed the second time"
 check "the zip is the same bytes when made again" cmp -s "$work/unsigned/${names[2]}" "$work/again/${names[2]}"
 
 # --- the zip's contents
-/usr/bin/python3 - "$work/unsigned/${names[2]}" "Nimbrel-$version" "$x86_build" "$version" <<'PY' || failures=$((failures + 1))
-import struct, sys, zipfile
-path, folder, build, version = sys.argv[1:]
+mapfile -t deployment_scripts < <(cd "$repo/packaging/deployment" && ls)
+/usr/bin/python3 - "$work/unsigned/${names[2]}" "Nimbrel-$version" "$x86_build" "$version" "$work/unsigned" \
+  "${deployment_scripts[@]}" <<'PY' || failures=$((failures + 1))
+import os, re, struct, sys, zipfile
+path, folder, build, version, out, *scripts = sys.argv[1:]
 problems = []
 with zipfile.ZipFile(path) as z:
     infos = z.infolist()
     names = [i.filename for i in infos]
-    want = sorted(f"{folder}/{n}" for n in ("Nimbrel.exe", "nimbrel-cli.exe", "README.txt", "LICENSE.txt"))
+    want = sorted(f"{folder}/{n}" for n in ("Nimbrel.exe", "nimbrel-cli.exe", "README.txt", "LICENSE.txt",
+                                            *(f"deployment/{s}" for s in scripts)))
     if names != want:
         problems.append(f"entries {names}, expected {want} in this order")
     if len({i.date_time for i in infos}) != 1 or any(i.extra for i in infos):
@@ -62,7 +65,19 @@ with zipfile.ZipFile(path) as z:
         data = z.read(f"{folder}/{text}")
         if data.count(b"\r\n") != data.count(b"\n") or f"Nimbrel {version}".encode() not in data:
             problems.append(f"{text} lacks Windows line ends or the version")
+    for script in scripts:
+        data = z.read(f"{folder}/deployment/{script}")
+        if data.count(b"\r\n") != data.count(b"\n") or f"Nimbrel {version}".encode() not in data:
+            problems.append(f"deployment/{script} lacks Windows line ends or the version")
+        beside = os.path.join(out, script)
+        if not os.path.isfile(beside) or open(beside, "rb").read() != data:
+            problems.append(f"{script} is not beside the MSIs as in the zip")
     readme = z.read(f"{folder}/README.txt").decode()
+    # Every heading underlined to its own length, the versioned title too.
+    lines = readme.split("\r\n")
+    for above, line in zip(lines, lines[1:]):
+        if re.fullmatch(r"=+|-+", line) and len(line) != len(above):
+            problems.append(f"README.txt underlines {above!r} with {len(line)} characters")
     for needed in ("nimbrel-cli [--hosts PATH] status|block|unblock|refresh",
                    "list [--format hosts|domains|dnsmasq|unbound]", "without --format it prints the hosts rows",
                    "Exit codes", "  4  status only: blocked, but", "Upgrading", '"nimbrel-cli refresh"'):
@@ -71,7 +86,8 @@ with zipfile.ZipFile(path) as z:
 for p in problems:
     print("FAIL: zip: " + p)
 if not problems:
-    print("ok: the zip holds the two i686 programs, README.txt and LICENSE.txt, sorted, one time stamp")
+    print("ok: the zip holds the two i686 programs, README.txt, LICENSE.txt and the deployment scripts, sorted, "
+          "one time stamp; the scripts are beside the MSIs too; README.txt's headings are underlined to their length")
 sys.exit(1 if problems else 0)
 PY
 
@@ -90,7 +106,27 @@ for arch in x86 x64; do
   check "$arch MSI: per-machine (ALLUSERS=1)" grep -qxP 'ALLUSERS\t1' <(table Property)
   check "$arch MSI: $([[ $arch == x86 ]] && echo 32 || echo 64)-bit components" \
     test "$(table Component | awk -F'\t' 'NR > 3 { print $4 }' | sort -u)" = "$attributes"
-  check "$arch MSI: major upgrade rows" test "$(table Upgrade | awk -F'\t' 'NR > 3' | wc -l)" -eq 2
+  # One UpgradeCode for both architectures. Its rows: this version and older
+  # ones replaced (513: migrate features, maximum included, so the other
+  # architecture's package of the same version too), newer ones detected to
+  # refuse (2: detect only, minimum excluded), and any version of the x64
+  # package of old, which had an UpgradeCode of its own (257).
+  upgrade_code='{B6C9AF0D-7AB1-40D3-98A6-22789D2FF3A5}'
+  check "$arch MSI: UpgradeCode $upgrade_code, shared by both architectures" grep -qxP "UpgradeCode\t\Q$upgrade_code\E" <(table Property)
+  check "$arch MSI: the major upgrade replaces either architecture's package of this version or older, refuses newer" \
+    test "$(table Upgrade | awk -F'\t' 'NR > 3 { print $1, $2, $3, $5, $7 }' | sort)" = "$(printf '%s\n' \
+      "{5A914FCA-5FFB-4E97-B8E5-8CB22BB6F546} 0.0.0  257 WIX_UPGRADE_DETECTED" \
+      "$upgrade_code  $version 513 WIX_UPGRADE_DETECTED" \
+      "$upgrade_code $version  2 WIX_DOWNGRADE_DETECTED" | sort)"
+  check "$arch MSI: the refused downgrade names the newer version installed" \
+    grep -qxP 'NOT WIX_DOWNGRADE_DETECTED\tA newer version of Nimbrel is already installed\.' <(table LaunchCondition)
+  # Programs and Features: a repair is offered (it renews the list); help and
+  # update links name their own pages.
+  check "$arch MSI: repair offered (no ARPNOREPAIR), modify not (ARPNOMODIFY)" \
+    test -z "$(table Property | grep -P '^ARPNOREPAIR\t')" -a -n "$(table Property | grep -xP 'ARPNOMODIFY\t1')"
+  check "$arch MSI: help link https://www.nimbrel.org/help/, update link https://www.nimbrel.org/download/" \
+    test -n "$(table Property | grep -xP 'ARPHELPLINK\thttps://www\.nimbrel\.org/help/')" -a \
+    -n "$(table Property | grep -xP 'ARPURLUPDATEINFO\thttps://www\.nimbrel\.org/download/')"
   # 3138: an EXE from the Binary table (2), its exit code ignored (0x40),
   # deferred (0x400) and not impersonated (0x800): run as SYSTEM.
   check "$arch MSI: unblock on removal as SYSTEM (type 3138) from the Binary table's nimbrel-cli" \
@@ -128,8 +164,9 @@ for arch in x86 x64; do
   check "$arch MSI: the refresh runs between InstallFiles and InstallFinalize, unless removing" \
     test "$(at InstallFiles)" -lt "$(at RefreshOnInstall)" -a "$(at RefreshOnInstall)" -lt "$(at InstallFinalize)" -a \
     "$(condition RefreshOnInstall)" = 'NOT REMOVE="ALL"'
-  check "$arch MSI: InstallLocation is set after CostFinalize, before RegisterProduct" \
-    test "$(at CostFinalize)" -lt "$(at SetInstallLocation)" -a "$(at SetInstallLocation)" -lt "$(at RegisterProduct)"
+  check "$arch MSI: InstallLocation is set after CostFinalize, before RegisterProduct, on every run" \
+    test "$(at CostFinalize)" -lt "$(at SetInstallLocation)" -a "$(at SetInstallLocation)" -lt "$(at RegisterProduct)" -a \
+    -z "$(condition SetInstallLocation)"
   # INSTALLDIR locked: Administrators (BA) and SYSTEM (SY) full control, Users
   # (BU) read and execute (0x1200a9), protected (P) so nothing is inherited,
   # and OWNER RIGHTS (OW, S-1-3-4) read and execute: the folder's owner, who may
@@ -146,6 +183,61 @@ for arch in x86 x64; do
       cmp -s "$(extracted "$work/extract-$arch" "$(basename "$program")")" "$build/$program"
   done
 done
+
+# --- the Debian package: lintian-clean, installed, run as the README's DNS
+# server recipes run it, and removed
+deb=$work/unsigned/nimbrel-cli_${version}_amd64.deb
+check "package.sh made nimbrel-cli_${version}_amd64.deb" test -s "$deb"
+# quietly LOG COMMAND...: COMMAND's output kept in LOG, shown when it fails.
+quietly() { local log=$1; shift; "$@" >"$log" 2>&1 || { cat "$log"; return 1; }; }
+check "lintian finds no error or warning in the .deb" quietly "$work/lintian.log" lintian --fail-on error,warning "$deb"
+check "the .deb installs the native build's program as /usr/bin/nimbrel-cli, with its manual page" \
+  test "$(dpkg-deb -c "$deb" | awk '$6 ~ /^\.\/usr\/(bin|share\/man)\// && $1 ~ /^-/ { print $6 }' | sort | paste -sd ' ')" = \
+  "./usr/bin/nimbrel-cli ./usr/share/man/man1/nimbrel-cli.1.gz"
+# dpkg -i waits for no lock of its own: try again while another run holds it.
+dpkg_run() {
+  for _ in $(seq 30); do
+    dpkg "$@" >"$work/dpkg.log" 2>&1 && return 0
+    grep -q 'lock' "$work/dpkg.log" || break
+    sleep 2
+  done
+  cat "$work/dpkg.log"
+  return 1
+}
+if [[ $(id -u) -ne 0 ]]; then
+  fail "installing the .deb needs root: run the package pass as root"
+elif dpkg_run -i "$deb"; then
+  ok "dpkg -i $(basename "$deb")"
+  check "/usr/bin/nimbrel-cli --version says $version" test "$(/usr/bin/nimbrel-cli --version)" = "nimbrel-cli $version"
+  # The README's unbound recipe, into a scratch folder instead of /etc/unbound.
+  scratch=$(mktemp -d)
+  /usr/bin/nimbrel-cli list --format unbound >"$scratch/nimbrel.conf"; rc=$?
+  check "nimbrel-cli list --format unbound: exit code $rc, 'server:' and 207 always_null zones" \
+    test "$rc" -eq 0 -a "$(head -n 1 "$scratch/nimbrel.conf")" = "server:" -a \
+    "$(grep -cP '^\s*local-zone: "[a-z0-9.-]+\." always_null$|^\s*local-zone: "[a-z0-9.-]+" always_null$' "$scratch/nimbrel.conf")" -eq 207
+  printf 'server:\n  chroot: ""\n  username: ""\n  directory: "%s"\ninclude: "%s/nimbrel.conf"\n' "$scratch" "$scratch" >"$scratch/unbound.conf"
+  check "unbound-checkconf accepts the list" quietly "$work/unbound-checkconf.log" unbound-checkconf "$scratch/unbound.conf"
+  printf '127.0.0.1 localhost\n' >"$scratch/hosts"
+  cp "$scratch/hosts" "$scratch/hosts.before"
+  cli_says() {  # WANT-CODE WANT-FIRST-LINE ARGS...: the installed nimbrel-cli on the scratch hosts file
+    local code=$1 line=$2 out rc
+    shift 2
+    out=$(/usr/bin/nimbrel-cli --hosts "$scratch/hosts" "$@" 2>&1); rc=$?
+    if [[ $rc -eq $code && ${out%%$'\n'*} == "$line" ]]; then ok "nimbrel-cli --hosts SCRATCH $*: exit code $rc, '$line'"
+    else fail "nimbrel-cli --hosts SCRATCH $*: exit code $rc, '$out'; expected $code, '$line'"; fi
+  }
+  cli_says 3 UNBLOCKED status
+  cli_says 0 "Successfully Blocked All Ads on your system." block
+  cli_says 0 BLOCKED status
+  check "the scratch hosts file holds the block section's 207 rows" test "$(grep -c '^0\.0\.0\.0 ' "$scratch/hosts")" -eq 207
+  cli_says 0 "Successfully Unblocked All Ads on your system." unblock
+  check "the unblock gave the scratch hosts file back byte for byte" cmp -s "$scratch/hosts" "$scratch/hosts.before"
+  rm -rf "$scratch"
+  if dpkg_run -r nimbrel-cli; then ok "dpkg -r nimbrel-cli"; else fail "dpkg -r nimbrel-cli failed"; fi
+  check "dpkg -r took /usr/bin/nimbrel-cli away" test ! -e /usr/bin/nimbrel-cli
+else
+  fail "dpkg -i $(basename "$deb") failed"
+fi
 
 # --- signing with a throw-away self-signed certificate, time-stamped by a
 # throw-away RFC 3161 server on a loopback port
@@ -208,6 +300,7 @@ rm -f "$work/key.pem" "$tsa/ca.key" "$tsa/tsa.key"
 msi_dir=$work/msi
 mkdir -p "$msi_dir"
 cp "$work/unsigned/${names[1]}" "$msi_dir/old.msi"
+cp "$work/unsigned/${names[0]}" "$msi_dir/x86.msi"
 cp "$x64_build/app/Nimbrel.exe" "$x64_build/tools/cli/nimbrel-cli.exe" "$msi_dir/"
 cp "$repo/res/art/app.ico" "$msi_dir/app.ico"
 # With the checks it sources, in the folders they keep in the tree.
@@ -232,6 +325,15 @@ rc=2"
 if [[ -f $msi_dir/new.msi ]]; then
   as_test_user timeout 600 bash "$msi_dir/tests/packaging/msi_round_trip.sh" "$msi_dir" || failures=$((failures + 1))
 fi
+
+# --- the deployment scripts as shipped beside the MSIs, in each state, under Wine
+scripts_dir=$work/deployment-scripts
+mkdir -p "$scripts_dir/tests/packaging" "$scripts_dir/tests/support"
+for script in "${deployment_scripts[@]}"; do cp "$work/unsigned/$script" "$scripts_dir/"; done
+cp "$x64_build/tools/cli/nimbrel-cli.exe" "$scripts_dir/"
+cp "$tests/detection_scripts.sh" "$scripts_dir/tests/packaging/"
+cp "$tests/../support/checks.sh" "$scripts_dir/tests/support/"
+as_test_user timeout 300 bash "$scripts_dir/tests/packaging/detection_scripts.sh" "$scripts_dir" || failures=$((failures + 1))
 
 ((failures == 0)) || { echo "packaging: $failures check(s) failed"; exit 1; }
 rm -rf "$work"
