@@ -205,7 +205,16 @@ if cp "$c/windows/system32/hostname.exe" "$install_dir/nimbrel-cli.exe" && ! cmp
 else
   fail "could not replace the installed nimbrel-cli.exe"
 fi
-msiexec /x "$(winpath "$dir/new.msi")"; rc=$?
+# Right after the refused downgrade, Wine's Windows Installer now and then
+# answers this removal with exit code 1 (seen once in a fresh clone, never
+# again): then it is logged, said, and tried once more.
+msiexec /x "$(winpath "$dir/new.msi")" /l*v "$(winpath "$dir/removal.log")"; rc=$?
+if [[ $rc -ne 0 ]]; then
+  echo "note: msiexec /x new.msi exited $rc the first time; the end of its log:"
+  tail -n 15 "$dir/removal.log" 2>/dev/null | tr -d '\r'
+  sleep 2
+  msiexec /x "$(winpath "$dir/new.msi")"; rc=$?
+fi
 if [[ $rc -eq 0 ]]; then ok "msiexec /x new.msi /qn: exit code 0"
 else fail "msiexec /x new.msi /qn: exit code $rc"; fi
 if [[ ! -e $install_dir ]]; then ok "Program Files\\Nimbrel is gone"
