@@ -112,16 +112,11 @@ std::map<int, Probed> ProbeDialog(HWND dialog, const char* title) {
   return controls;
 }
 
-class HostsFileDialog : public CCorvaneDlg {
+// The main dialog with its status button in reach of the probe.
+class StatusDialog : public HostsFileDialog {
  public:
-  explicit HostsFileDialog(const std::string& path) : m_path(path) {}
   using CCorvaneDlg::m_btnStatus;
-
- protected:
-  void FindHostsFile(char (&szPath)[kHostsPathSize]) override { ::lstrcpynA(szPath, m_path.c_str(), kHostsPathSize); }
-
- private:
-  std::string m_path;
+  using HostsFileDialog::HostsFileDialog;
 };
 
 void ExpectLink(const std::map<int, Probed>& controls, int id, const char* name) {
@@ -180,7 +175,7 @@ TEST(ScreenReader, UnknownReasonIsTheDescriptionAndAChangeIsAnnounced) {
   const HWINEVENTHOOK hook = ::SetWinEventHook(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_NAMECHANGE, nullptr,
                                                &NoteNameChange, ::GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
   ASSERT_TRUE(hook);
-  HostsFileDialog dialog(hosts.path());
+  StatusDialog dialog(hosts.path());
   RunModalScript(dialog, {[&] {
                    auto controls = ProbeDialog(dialog.m_hWnd, "main dialog, unknown");
                    ExpectButton(controls, IDC_STATUS, "Ad status unknown", WordReason(reason));

@@ -16,17 +16,6 @@
 
 namespace {
 
-class HostsFileDialog : public CCorvaneDlg {
- public:
-  explicit HostsFileDialog(const std::string& path) : m_path(path) {}
-
- protected:
-  void FindHostsFile(char (&szPath)[kHostsPathSize]) override { ::lstrcpynA(szPath, m_path.c_str(), kHostsPathSize); }
-
- private:
-  std::string m_path;
-};
-
 // FNV-1a over the pixels, row by row.
 std::uint64_t Fingerprint(const PixelCanvas& canvas) {
   std::uint64_t hash = 14695981039346656037ull;

@@ -14,6 +14,7 @@
 #include "tests/support/pixels.h"
 #include "tests/support/recorded_launches.h"
 #include "tests/support/test_files.h"
+#include "ui/corvane_dlg.h"
 #include "winlib/afx.h"
 
 // Runs dialog.DoModal() and, once the dialog shows, one step per timer tick.
@@ -69,4 +70,16 @@ class TempHostsFile {
  private:
   testing_files::TempFolder m_folder;
   const std::string m_path = m_folder.File("hosts");
+};
+
+// The main dialog on a hosts file of the test's own instead of the system's.
+class HostsFileDialog : public CCorvaneDlg {
+ public:
+  explicit HostsFileDialog(const std::string& path) : m_path(path) {}
+
+ protected:
+  void FindHostsFile(char (&szPath)[kHostsPathSize]) override { ::lstrcpynA(szPath, m_path.c_str(), kHostsPathSize); }
+
+ private:
+  std::string m_path;
 };

@@ -44,17 +44,6 @@ class HighContrastBlackColours {
 
 bool On() { return true; }
 
-class HostsFileDialog : public CCorvaneDlg {
- public:
-  explicit HostsFileDialog(const std::string& path) : m_path(path) {}
-
- protected:
-  void FindHostsFile(char (&szPath)[kHostsPathSize]) override { ::lstrcpynA(szPath, m_path.c_str(), kHostsPathSize); }
-
- private:
-  std::string m_path;
-};
-
 // The text of the part `area` of a window: the commonest colour is taken for
 // the background; the text is what stands out from it. Expects enough
 // pixels (a few strokes) at 4.5 : 1 or more, and prints the best ratio.
