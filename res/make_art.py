@@ -245,9 +245,9 @@ def help_icon(n):
     return downsample(canvas, (n, n))
 
 
-def hover(draw, n):
-    """The pointer-over image: two pixels larger and a little brighter."""
-    image = draw(n + 2)
+def hover(draw, n, scale=1):
+    """The pointer-over image: two pixels larger (at 96 DPI) and a little brighter."""
+    image = draw(scale * (n + 2))
     alpha = image.getchannel("A")
     image = ImageEnhance.Brightness(image.convert("RGB")).enhance(1.12).convert("RGBA")
     image.putalpha(alpha)
@@ -330,7 +330,7 @@ def padlock_tile(n=72):
 
 # Images this large and larger are stored as PNG inside the .ico, as Windows
 # reads them since Vista; a 128-pixel image would take 64 KB as a DIB.
-ICO_PNG_FROM = 64
+ICO_PNG_FROM = 48
 
 
 def ico_bytes(images):
@@ -406,18 +406,21 @@ def artwork():
     app_sizes = (128, 72, 64, 48, 32, 24, 16)
     return [
         (128, "app.ico", [product_mark(n) for n in app_sizes], "application"),
-        (147, "help.ico", [help_icon(24)], "help"),
-        (148, "help_hover.ico", [hover(help_icon, 24)], "help, hover"),
-        (151, "toggle_block.ico", [block_shield(32)], "toggle while unblocked"),
-        (152, "toggle_block_disabled.ico", [disabled(block_shield(32))], "disabled"),
-        (153, "toggle_block_hover.ico", [hover(block_shield, 32)], "hover"),
-        (155, "toggle_unblock.ico", [unblock_shield(32)], "toggle while blocked"),
-        (156, "toggle_unblock_disabled.ico", [disabled(unblock_shield(32))], "disabled"),
-        (157, "toggle_unblock_hover.ico", [hover(unblock_shield, 32)], "hover"),
-        (158, "status_unblocked.ico", [unblock_shield(128)], "status: unblocked"),
-        (160, "status_unblocked_hover.ico", [hover(unblock_shield, 128)], "hover"),
-        (154, "status_blocked.ico", [block_shield(128)], "status: blocked"),
-        (159, "status_blocked_hover.ico", [hover(block_shield, 128)], "hover"),
+        # The buttons' icons hold their 96-DPI image first and one of twice
+        # its size, which the window scales down for 120 to 192 DPI.
+        (147, "help.ico", [help_icon(24), help_icon(48)], "help"),
+        (148, "help_hover.ico", [hover(help_icon, 24), hover(help_icon, 24, 2)], "help, hover"),
+        (151, "toggle_block.ico", [block_shield(32), block_shield(64)], "toggle while unblocked"),
+        (152, "toggle_block_disabled.ico", [disabled(block_shield(32)), disabled(block_shield(64))], "disabled"),
+        (153, "toggle_block_hover.ico", [hover(block_shield, 32), hover(block_shield, 32, 2)], "hover"),
+        (155, "toggle_unblock.ico", [unblock_shield(32), unblock_shield(64)], "toggle while blocked"),
+        (156, "toggle_unblock_disabled.ico", [disabled(unblock_shield(32)), disabled(unblock_shield(64))],
+         "disabled"),
+        (157, "toggle_unblock_hover.ico", [hover(unblock_shield, 32), hover(unblock_shield, 32, 2)], "hover"),
+        (158, "status_unblocked.ico", [unblock_shield(128), unblock_shield(256)], "status: unblocked"),
+        (160, "status_unblocked_hover.ico", [hover(unblock_shield, 128), hover(unblock_shield, 128, 2)], "hover"),
+        (154, "status_blocked.ico", [block_shield(128), block_shield(256)], "status: blocked"),
+        (159, "status_blocked_hover.ico", [hover(block_shield, 128), hover(block_shield, 128, 2)], "hover"),
         (141, "header.bmp", header(), "header, 32 bpp"),
         (142, "padlock.bmp", padlock_tile(), "About picture, 24 bpp"),
     ]

@@ -63,6 +63,7 @@
 #define IDC_ABOUT_WEBSITE           1014
 #define IDC_ABOUT_EMAIL             1015
 #define IDC_ABOUT_RIGHTS            1016
+#define IDC_ABOUT_PICTURE           1025
 // Two more labels the About dialog keeps ids for but its template does not
 // place; should they return, they show the shaded background like the others.
 #define IDC_ABOUT_SPARE_LABEL1      1013

@@ -308,6 +308,10 @@ def check_manifest(text, console=False):
     dpi = [e for e in elements if local(e.tag) == "dpiAware"]
     if not dpi or (dpi[0].text or "").strip().lower() != "true":
         problems.append("manifest does not declare dpiAware true")
+    # The namespace too: an element of another namespace is ignored silently.
+    awareness = [e for e in elements if e.tag == "{http://schemas.microsoft.com/SMI/2016/WindowsSettings}dpiAwareness"]
+    if not awareness or (awareness[0].text or "").split(",")[0].strip().lower() != "permonitorv2":
+        problems.append("manifest does not declare dpiAwareness PerMonitorV2 first")
     return problems
 
 

@@ -1,6 +1,7 @@
 #include "ui/corvane_dlg.h"
 
 #include "controls/drawing/shade_effects.h"
+#include "controls/widgets/dpi.h"
 #include "controls/widgets/keyboard_cues.h"
 #include "hosts/ascii_case.h"
 #include "hosts/hosts_file.h"
@@ -21,6 +22,10 @@ constexpr COLORREF kUnblockedColour = RGB(0, 102, 255);
 constexpr COLORREF kUnknownColour = RGB(88, 88, 96);
 
 constexpr UINT_PTR kStatusTimerId = 1;
+
+// The header picture's light strip along its bottom edge, in its bitmap's
+// rows (res/make_art.py draws it): the header links stand on it.
+constexpr int kHeaderStripRows = 17;
 
 }  // namespace
 
@@ -89,10 +94,9 @@ void SetToggleIcons(CxShadeButton& toggle, const StateLook& look) {
 }
 
 // The four link labels: where each goes (none: it tells the dialog instead),
-// its tooltip (none: no tooltip), its font and colours.
+// its tooltip (none: no tooltip) and its colours. ApplyFonts gives their fonts.
 struct LinkSetup {
   CStaticHyperLink CCorvaneDlg::*link;
-  CFont CCorvaneDlg::*font;
   const char* address;
   const char* toolTip;
   COLORREF colour;
@@ -145,20 +149,14 @@ void CCorvaneDlg::ConfigureLinks() {
   constexpr COLORREF kLinkColour = CStaticHyperLink::kDefaultLinkColour;
   constexpr COLORREF kHoverColour = CStaticHyperLink::kDefaultHoverColour;
   static constexpr LinkSetup kLinks[] = {
-      {&CCorvaneDlg::m_lnkHelp, &CCorvaneDlg::m_fontLink, kDownloadPageUrl,
-       "Click here to get the latest version of 'Nimbrel'", kLinkColour, kHoverColour},
-      {&CCorvaneDlg::m_lnkAbout, &CCorvaneDlg::m_fontLink, nullptr, nullptr, kLinkColour, kHoverColour},
-      {&CCorvaneDlg::m_lnkNewVersion, &CCorvaneDlg::m_fontLinkBold, kDownloadPageUrl, "Download New version of Nimbrel",
-       kBlack, kHoverColour},
-      {&CCorvaneDlg::m_lnkTools, &CCorvaneDlg::m_fontLinkBold, kToolsPageUrl,
-       "Download 250+ FREE Security and Password Tools now ", kBlack, kRed},
+      {&CCorvaneDlg::m_lnkHelp, kDownloadPageUrl, "Click here to get the latest version of 'Nimbrel'", kLinkColour,
+       kHoverColour},
+      {&CCorvaneDlg::m_lnkAbout, nullptr, nullptr, kLinkColour, kHoverColour},
+      {&CCorvaneDlg::m_lnkNewVersion, kDownloadPageUrl, "Download New version of Nimbrel", kBlack, kHoverColour},
+      {&CCorvaneDlg::m_lnkTools, kToolsPageUrl, "Download 250+ FREE Security and Password Tools now ", kBlack, kRed},
   };
-  // These fonts replace the underlined ones the links made for themselves.
-  CreateLabelFont(m_fontLink, "Tahoma", 12, FW_SEMIBOLD);
-  CreateLabelFont(m_fontLinkBold, "MS Shell Dlg", 12, FW_BOLD);
   for (const LinkSetup& setup : kLinks) {
     CStaticHyperLink& link = this->*setup.link;
-    link.SetFont(this->*setup.font, true);
     link.SetLinkColor(setup.colour);
     link.SetHoverColor(setup.hoverColour);
     if (setup.address)
@@ -209,6 +207,8 @@ BOOL CCorvaneDlg::OnInitDialog() {
   FindHostsFile(m_szHostsFile);
   ConfigureLinks();
 
+  m_dpi = WindowDpi(m_hWnd);
+  ApplyFonts();
   m_btnBlock.SetTextFont("Tahoma", 17, FW_EXTRABOLD, false, false);
   DressButton(m_btnBlock, "Block Ads across All Web Browsers");
   SetToggleIcons(m_btnBlock, kUnblockedLook);
@@ -220,19 +220,11 @@ BOOL CCorvaneDlg::OnInitDialog() {
   m_btnHelp.SetSpokenName("Help");
   m_btnHelp.SetIcon(IDI_HELP, BS_CENTER, IDI_HELP, IDI_HELP_HOVER);
 
-  CreateLabelFont(m_fontStatusTitle, "MS Shell Dlg", 21, FW_EXTRABOLD);
-  m_stcStatusTitle.SetFont(m_fontStatusTitle, true);
-  CreateLabelFont(m_fontStatus, "Tahoma", 24, FW_EXTRABOLD);
-  m_stcBlocked.SetFont(m_fontStatus, true);
-  m_stcUnblocked.SetFont(m_fontStatus, true);
-  m_stcUnknown.SetFont(m_fontStatus, true);
-
-  // A bitmap picture sizes itself to its bitmap: that is the header's aspect.
-  CRect header;
-  m_stcHeader.GetClientRect(&header);
-  m_nHeaderWidth = header.Width();
-  m_nHeaderHeight = header.Height();
-  if (m_nHeaderWidth > 0) {
+  // The header keeps its bitmap's aspect.
+  const SIZE header = m_stcHeader.ImageSize();
+  m_nHeaderWidth = header.cx;
+  m_nHeaderHeight = header.cy;
+  if (m_nHeaderWidth > 0 && m_nHeaderHeight > 0) {
     m_bInitialized = true;
     CRect client;
     GetClientRect(&client);
@@ -307,6 +299,13 @@ LRESULT CCorvaneDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_DESTROY:
       ::RemovePropA(m_hWnd, kMainWindowProperty);
       break;
+    case WM_DPICHANGED: {
+      // Windows 10 1703 and later lay the template out anew at the new DPI
+      // first; what the dialog sized in pixels follows here.
+      const LRESULT result = CDialog::WindowProc(msg, wp, lp);
+      OnDpiChanged(LOWORD(wp), *reinterpret_cast<const RECT*>(lp));
+      return result;
+    }
     case WM_SYSCOLORCHANGE:
     case WM_SETTINGCHANGE: {
       const LRESULT result = CDialog::WindowProc(msg, wp, lp);
@@ -602,7 +601,8 @@ BOOL CCorvaneDlg::OnEraseBkgnd(CDC* /*dc*/) { return TRUE; }  // OnPaint covers 
 
 void CCorvaneDlg::OnSize(UINT type, int cx, int /*cy*/) {
   Default();
-  if (!m_bInitialized || (type != SIZE_RESTORED && type != SIZE_MAXIMIZED)) return;
+  // While m_bResizing, whoever resizes lays out and repaints afterwards.
+  if (!m_bInitialized || m_bResizing || (type != SIZE_RESTORED && type != SIZE_MAXIMIZED)) return;
   m_bResizing = true;
   ResizeControls(cx);
   m_bResizing = false;
@@ -616,6 +616,44 @@ void CCorvaneDlg::ResizeControls(int cx) {
   m_stcHeader.ShowWindow(SW_SHOW);
   m_stcHeader.SetWindowPos(nullptr, 0, 0, static_cast<int>(width), static_cast<int>(height),
                            SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+
+  // The header's links stand on its light strip, however the picture and the
+  // dialog units scale.
+  const int stripTop = static_cast<int>(height) - ::MulDiv(kHeaderStripRows, static_cast<int>(height), m_nHeaderHeight);
+  for (CStaticHyperLink* link : {&m_lnkNewVersion, &m_lnkAbout}) {
+    CRect place;
+    link->GetWindowRect(&place);
+    ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&place), 2);
+    if (place.top != stripTop)
+      link->SetWindowPos(nullptr, place.left, stripTop, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+}
+
+void CCorvaneDlg::ApplyFonts() {
+  // These fonts replace the underlined ones the links made for themselves.
+  CreateLabelFont(m_fontLink, "Tahoma", 12, FW_SEMIBOLD, m_dpi);
+  CreateLabelFont(m_fontLinkBold, "MS Shell Dlg", 12, FW_BOLD, m_dpi);
+  for (CStaticHyperLink* link : {&m_lnkHelp, &m_lnkAbout}) link->SetFont(m_fontLink, true);
+  for (CStaticHyperLink* link : {&m_lnkNewVersion, &m_lnkTools}) link->SetFont(m_fontLinkBold, true);
+
+  CreateLabelFont(m_fontStatusTitle, "MS Shell Dlg", 21, FW_EXTRABOLD, m_dpi);
+  m_stcStatusTitle.SetFont(m_fontStatusTitle, true);
+  CreateLabelFont(m_fontStatus, "Tahoma", 24, FW_EXTRABOLD, m_dpi);
+  for (CStatic* word : {&m_stcBlocked, &m_stcUnblocked, &m_stcUnknown}) word->SetFont(m_fontStatus, true);
+}
+
+void CCorvaneDlg::OnDpiChanged(int dpi, const RECT& suggested) {
+  m_dpi = dpi;
+  ApplyFonts();
+  m_bResizing = true;
+  SetWindowPos(nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  m_bResizing = false;
+  CRect client;
+  GetClientRect(&client);
+  if (m_bInitialized) ResizeControls(client.Width());
+  for (CxShadeButton* button : {&m_btnBlock, &m_btnClose, &m_btnHelp, &m_btnStatus, &m_btnUnblock}) button->SetDpi(dpi);
+  RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
 void CCorvaneDlg::OnSysCommand(UINT id, LPARAM /*lp*/) {

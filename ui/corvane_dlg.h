@@ -11,6 +11,7 @@
 #include "controls/drawing/packed_dib.h"
 #include "controls/widgets/shade_button.h"
 #include "controls/widgets/static_hyperlink.h"
+#include "controls/widgets/stretched_picture.h"
 #include "hosts/block_command.h"
 #include "hosts/hosts_file.h"
 #include "hosts/hosts_path.h"
@@ -80,6 +81,8 @@ class CCorvaneDlg : public CDialog, private BlockCommandView, private hostfs::Wa
   void OnUnblockButton();  // the hidden unblock button (command 3): handled, and does nothing
   void ResizeControls(int cx);
   void ConfigureLinks();
+  void ApplyFonts();  // the label and link fonts, made for m_dpi
+  void OnDpiChanged(int dpi, const RECT& suggested);
   void OnStatusTimer();
   // Windows Installer's Restart Manager (ENDSESSION_CLOSEAPP), or the end of
   // the session, asks the program to close: its boxes close unanswered, a
@@ -109,7 +112,7 @@ class CCorvaneDlg : public CDialog, private BlockCommandView, private hostfs::Wa
   CxShadeButton m_btnBlock;
   CStaticHyperLink m_lnkNewVersion;
   CxShadeButton m_btnClose;
-  CStatic m_stcHeader;
+  CStretchedPicture m_stcHeader;
   CxShadeButton m_btnHelp;
   CxShadeButton m_btnStatus;
   CStatic m_stcStatusTitle;
@@ -126,6 +129,7 @@ class CCorvaneDlg : public CDialog, private BlockCommandView, private hostfs::Wa
   HICON m_hIcon;  // shared by the system (LoadIcon): never destroyed
   char m_szHostsFile[kHostsPathSize] = {};
   CPackedDib m_Background;
+  int m_dpi = 96;  // the window's; what the dialog sizes in pixels follows it
   int m_nHeaderWidth = 0;
   int m_nHeaderHeight = 0;
   bool m_bInitialized = false;

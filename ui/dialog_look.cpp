@@ -1,5 +1,6 @@
 #include "ui/dialog_look.h"
 
+#include "controls/widgets/dpi.h"
 #include "controls/widgets/high_contrast.h"
 
 COLORREF LabelTextColour(COLORREF colour) { return HighContrastOn() ? ::GetSysColor(COLOR_WINDOWTEXT) : colour; }
@@ -10,9 +11,10 @@ void ShowSystemLookChange(CWnd& dialog) {
   dialog.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
-bool CreateLabelFont(CFont& font, const char* face, int height, int weight) {
-  return font.CreateFont(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
-                         CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face);
+bool CreateLabelFont(CFont& font, const char* face, int height, int weight, int dpi) {
+  return font.CreateFont(ScaleToDpi(height, dpi), 0, 0, 0, weight, FALSE, FALSE, FALSE, ANSI_CHARSET,
+                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                         face);
 }
 
 void PaintShadedBackground(CDC& dc, CPackedDib& background, ShadeEffect effect, const CRect& client) {

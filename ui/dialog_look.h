@@ -6,9 +6,10 @@
 #include "controls/drawing/shade_effects.h"
 #include "winlib/afx.h"
 
-// An antialiased ANSI font of cell height `height` pixels and weight `weight`,
-// with every other attribute at its default; false when it could not be made.
-bool CreateLabelFont(CFont& font, const char* face, int height, int weight);
+// An antialiased ANSI font of cell height `height` pixels at 96 DPI, scaled
+// to dpi, and weight `weight`, with every other attribute at its default;
+// false when it could not be made.
+bool CreateLabelFont(CFont& font, const char* face, int height, int weight, int dpi);
 
 // Renders `effect` into `background` at the size of `client` and copies it to
 // dc through an off-screen bitmap in one BitBlt; nothing of the off-screen

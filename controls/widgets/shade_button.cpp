@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "controls/widgets/dpi.h"
 #include "controls/widgets/high_contrast.h"
 #include "controls/widgets/keyboard_cues.h"
 #include "winlib/win_app.h"
@@ -30,9 +31,20 @@ void CxShadeButton::PreSubclassWindow() {
   }
   if (!m_bPushLike) m_nBorder = 0;
 
+  m_dpi = WindowDpi(m_hWnd);
   CButton::PreSubclassWindow();
   ModifyStyle(0, BS_OWNERDRAW);
 }
+
+void CxShadeButton::SetDpi(int dpi) {
+  m_dpi = dpi;
+  if (m_pLogFont) CreateTextFont();
+  if (m_iconIds.normal != 0) SetIcon(m_iconIds.normal, m_iconIds.alignment, m_iconIds.disabled, m_iconIds.hover);
+  if (m_bHasLook) SetShadeEffect(m_look);
+  InvalidateAll();
+}
+
+int CxShadeButton::FocusMargin() const { return ScaleToDpi(m_FocusRectMargin, m_dpi); }
 
 void CxShadeButton::SetTextAlignment(UINT alignment) {
   switch (alignment) {
@@ -53,18 +65,14 @@ void CxShadeButton::SetShadeEffect(const ShadeButtonLook& look) {
   m_bHasLook = true;
   CRect window;
   GetWindowRect(&window);
-  MakeShadeButtonImages(m_images, look, window.Width(), window.Height(), m_FocusRectMargin);
-}
-
-HICON CxShadeButton::LoadIconResource(UINT id) const {
-  return static_cast<HICON>(
-      ::LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(id), IMAGE_ICON, 0, 0, LR_DEFAULTCOLOR));
+  MakeShadeButtonImages(m_images, look, window.Width(), window.Height(), FocusMargin());
 }
 
 void CxShadeButton::SetIcon(UINT iconId, UINT alignment, UINT disabledIconId, UINT hoverIconId) {
+  m_iconIds = IconIds{iconId, alignment, disabledIconId, hoverIconId};
   m_iconHover.Reset();
   m_iconDisabled.Reset();
-  m_icon.Reset(LoadIconResource(iconId));
+  m_icon.Reset(LoadIconForDpi(iconId, m_dpi));
   if (!m_icon.Get()) return;
 
   // The box is twice the centred hot spot: the icon's own size.
@@ -81,14 +89,14 @@ void CxShadeButton::SetIcon(UINT iconId, UINT alignment, UINT disabledIconId, UI
   const int dy = std::max(window.Height() / 2 - yHot, 0);
   if (alignment == BS_LEFT) {
     m_nIconAlignment = BS_LEFT;
-    ::OffsetRect(&m_rcIconBox, m_FocusRectMargin + 4, dy);
+    ::OffsetRect(&m_rcIconBox, FocusMargin() + ScaleToDpi(4, m_dpi), dy);
   } else {
     m_nIconAlignment = BS_CENTER;
     ::OffsetRect(&m_rcIconBox, std::max(window.Width() / 2 - xHot, 0), dy);
   }
 
-  if (hoverIconId != 0) m_iconHover.Reset(LoadIconResource(hoverIconId));
-  if (disabledIconId != 0) m_iconDisabled.Reset(LoadIconResource(disabledIconId));
+  if (hoverIconId != 0) m_iconHover.Reset(LoadIconForDpi(hoverIconId, m_dpi));
+  if (disabledIconId != 0) m_iconDisabled.Reset(LoadIconForDpi(disabledIconId, m_dpi));
 }
 
 COLORREF CxShadeButton::SetTextColors(COLORREF normal, COLORREF hover) {
@@ -129,8 +137,14 @@ bool CxShadeButton::SetTextFont(const CString& face, int height, int weight, boo
   m_pLogFont->lfWeight = weight;
   m_pLogFont->lfItalic = italic;
   m_pLogFont->lfUnderline = underline;
+  return CreateTextFont();
+}
+
+bool CxShadeButton::CreateTextFont() {
+  LOGFONTA scaled = *m_pLogFont;
+  scaled.lfHeight = ScaleToDpi(scaled.lfHeight, m_dpi);
   m_fontText.DeleteObject();
-  return m_fontText.CreateFontIndirect(m_pLogFont.get());
+  return m_fontText.CreateFontIndirect(&scaled);
 }
 
 void CxShadeButton::RelayToToolTip(UINT msg, WPARAM wp, LPARAM lp) {
@@ -314,7 +328,7 @@ ShadeButtonFace CxShadeButton::Face(const char* caption) const {
   face.disabledIcon = m_iconDisabled.Get();
   face.iconBox = m_rcIconBox;
   face.iconAlignment = m_nIconAlignment;
-  face.focusMargin = m_FocusRectMargin;
+  face.focusMargin = FocusMargin();
   face.border = m_nBorder;
   face.flat = m_bFlat;
   face.pushLike = m_bPushLike;

@@ -39,7 +39,8 @@ class CxShadeButton : public CButton, private AccessibleSource {
   // Returns the previous normal colour.
   COLORREF SetTextColors(COLORREF normal, COLORREF hover);
   void SetToolTipTexts(const CString& text, const CString& textWhileChecked);
-  // Caption font; false when it could not be made (the stock GUI font is used then).
+  // Caption font, its height in pixels at 96 DPI; false when it could not be
+  // made (the stock GUI font is used then).
   bool SetTextFont(const CString& face, int height, int weight, bool italic, bool underline);
   void SetTextAlignment(UINT alignment);
   void RelayToToolTip(UINT msg, WPARAM wp, LPARAM lp);
@@ -47,11 +48,14 @@ class CxShadeButton : public CButton, private AccessibleSource {
   // screen readers, kept as the window's text (which the standard
   // descriptions read) but not drawn, and a description ("": none).
   void SetSpokenName(const char* name, const char* description = "");
+  // The window moved to a display of another scale: the caption font, the
+  // icons, the focus margin and the images are made anew for dpi.
+  void SetDpi(int dpi);
 
   // The tooltip's tool that shows while the button has keyboard focus.
   static constexpr UINT_PTR kFocusToolId = 2;
 
-  std::int16_t m_FocusRectMargin = kDefaultFocusMargin;
+  std::int16_t m_FocusRectMargin = kDefaultFocusMargin;  // pixels at 96 DPI
 
  protected:
   void PreSubclassWindow() override;
@@ -69,7 +73,8 @@ class CxShadeButton : public CButton, private AccessibleSource {
   LRESULT OnSetCheck(WPARAM check);
 
  private:
-  HICON LoadIconResource(UINT id) const;
+  int FocusMargin() const;  // m_FocusRectMargin at the window's DPI
+  bool CreateTextFont();    // m_pLogFont at the window's DPI
   LONG AccessibleRole() const override { return ROLE_SYSTEM_PUSHBUTTON; }
   std::string AccessibleName() const override;
   std::string AccessibleDescription() const override { return std::string(m_strDescription); }
@@ -102,6 +107,11 @@ class CxShadeButton : public CButton, private AccessibleSource {
   COLORREF m_crText;
   COLORREF m_crTextHover;
   std::int32_t m_nBorder = 1;
+  struct IconIds {
+    UINT normal, alignment, disabled, hover;
+  };
+  IconIds m_iconIds{};         // what SetIcon was given, to load again at another DPI
+  int m_dpi = 96;              // the window's, set when it is subclassed
   CIconHandle m_icon;          // also the pressed icon
   CIconHandle m_iconHover;     // none: the normal icon shows under the pointer too
   CIconHandle m_iconDisabled;  // none: the system greys the normal icon

@@ -8,14 +8,7 @@ void CStaticHyperLink::PreSubclassWindow() {
   // Without SS_NOTIFY a static control takes no mouse input and reports no clicks.
   ModifyStyle(0, SS_NOTIFY);
 
-  // An underlined copy of the control's font; the stock GUI font when it has none.
-  HFONT font = GetFont();
-  LOGFONTA logFont{};
-  if (::GetObjectA(font ? static_cast<HGDIOBJ>(font) : ::GetStockObject(DEFAULT_GUI_FONT), sizeof(logFont), &logFont)) {
-    logFont.lfUnderline = TRUE;
-    if (m_fontLink.CreateFontIndirect(&logFont)) SetFont(m_fontLink, true);
-  }
-
+  UseUnderlinedCopyOf(GetFont());
   CStatic::PreSubclassWindow();
 
   m_hLinkCursor = ::LoadCursorA(nullptr, IDC_HAND);
@@ -26,6 +19,14 @@ void CStaticHyperLink::PreSubclassWindow() {
     GetClientRect(&client);
     m_tooltip.AddTool(this, "", &client, kToolId);
     m_tooltip.ShowWindow(SW_HIDE);
+  }
+}
+
+void CStaticHyperLink::UseUnderlinedCopyOf(HFONT font) {
+  LOGFONTA logFont{};
+  if (::GetObjectA(font ? static_cast<HGDIOBJ>(font) : ::GetStockObject(DEFAULT_GUI_FONT), sizeof(logFont), &logFont)) {
+    logFont.lfUnderline = TRUE;
+    if (m_fontLink.CreateFontIndirect(&logFont)) SetFont(m_fontLink, true);
   }
 }
 

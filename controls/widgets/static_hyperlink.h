@@ -40,6 +40,9 @@ class CStaticHyperLink : public CStatic, private AccessibleSource {
   // Sets the tooltip's text when the tooltip is enabled; otherwise does nothing.
   void SetToolTipText(const char* text);
   void SetNotifyParent(bool notify) { m_bNotifyParent = notify; }
+  // Shows its text in an underlined copy of font (the stock GUI font when null),
+  // as it does from the start with the font its dialog gave it.
+  void UseUnderlinedCopyOf(HFONT font);
 
   // Hands every message to the tooltip first, so it sees the mouse.
   BOOL PreTranslateMessage(MSG* msg) override;

@@ -152,7 +152,7 @@ nimbrel_close() {
 # dialog units of a dialog whose client area is DIALOG_W x DIALOG_H units.
 # Without a window manager Wine draws the frame itself, so the X window is the
 # whole window: the frame's width and the caption follow from its size. With
-# Wine's own fonts a dialog unit is 6/4 pixels across and 13/8 down.
+# Wine's own fonts a dialog unit is 6/4 pixels across and 13/8 down (at 96 DPI).
 nimbrel_click_dlu() {
   # nimbrel_geometry sets all six; SCREEN and WINDOW are declared only to keep them local.
   # shellcheck disable=SC2034

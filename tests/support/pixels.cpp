@@ -75,6 +75,38 @@ RECT ClientRect(HWND window) {
 
 }  // namespace
 
+RECT PixelCanvas::BoundsOf(const RECT& area, const std::function<bool(COLORREF)>& test) const {
+  RECT clipped;
+  const RECT bounds = Bounds();
+  RECT found{0, 0, 0, 0};
+  if (!::IntersectRect(&clipped, &area, &bounds)) return found;
+  bool any = false;
+  for (int y = clipped.top; y < clipped.bottom; ++y)
+    for (int x = clipped.left; x < clipped.right; ++x) {
+      if (!test(At(x, y))) continue;
+      if (!any) found = RECT{x, y, x + 1, y + 1};
+      any = true;
+      found.left = std::min<LONG>(found.left, x);
+      found.right = std::max<LONG>(found.right, x + 1);
+      found.top = std::min<LONG>(found.top, y);
+      found.bottom = std::max<LONG>(found.bottom, y + 1);
+    }
+  return found;
+}
+
+std::uint64_t PixelCanvas::Fingerprint() const {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (int y = 0; y < m_height; ++y)
+    for (int x = 0; x < m_width; ++x) {
+      const COLORREF pixel = At(x, y);
+      for (int shift = 0; shift < 24; shift += 8) {
+        hash ^= (pixel >> shift) & 0xFF;
+        hash *= 1099511628211ull;
+      }
+    }
+  return hash;
+}
+
 ScreenPixels::ScreenPixels(HWND window)
     : PixelCanvas(ClientRect(window).right, ClientRect(window).bottom), m_window(window) {
   HDC screen = ::GetDC(window);

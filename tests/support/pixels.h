@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,6 +42,11 @@ class PixelCanvas {
   int Count(const RECT& area, COLORREF colour) const;
   // How many different colours area holds.
   std::size_t DistinctColours(const RECT& area) const;
+  // The smallest rectangle around the pixels of area that pass test; empty
+  // ({0, 0, 0, 0}) when none does.
+  RECT BoundsOf(const RECT& area, const std::function<bool(COLORREF)>& test) const;
+  // FNV-1a over the colours, row by row: equal for equal pictures.
+  std::uint64_t Fingerprint() const;
 
  private:
   int m_width;

@@ -16,25 +16,11 @@
 
 namespace {
 
-// FNV-1a over the pixels, row by row.
-std::uint64_t Fingerprint(const PixelCanvas& canvas) {
-  std::uint64_t hash = 14695981039346656037ull;
-  for (int y = 0; y < canvas.Height(); ++y)
-    for (int x = 0; x < canvas.Width(); ++x) {
-      const COLORREF pixel = canvas.At(x, y);
-      for (int shift = 0; shift < 24; shift += 8) {
-        hash ^= (pixel >> shift) & 0xFF;
-        hash *= 1099511628211ull;
-      }
-    }
-  return hash;
-}
-
 // The client area of window, as the screen shows it, against the fingerprint
 // of the picture it showed before.
 void ExpectLooksAsBefore(HWND window, const char* name, std::uint64_t before) {
   ScreenPixels screen(window);
-  const std::uint64_t now = Fingerprint(screen);
+  const std::uint64_t now = screen.Fingerprint();
   if (now == before) return;
   const std::string path = std::string("look-") + name + ".bmp";
   EXPECT_TRUE(SaveBitmap(screen, path));
