@@ -43,6 +43,7 @@ BOOL CAboutDlg::OnInitDialog() {
   m_lnkWebsite.SetToolTipEnabled(true);
   m_lnkWebsite.SetToolTipText("Click here to get the latest version of Nimbrel");
 
+  m_picPadlock.SetSpokenName("Nimbrel");
   ApplyDpi(WindowDpi(m_hWnd));
   // The link is the box's one control: keys go to it from the start.
   ::SetFocus(m_lnkWebsite);

@@ -220,6 +220,7 @@ BOOL CCorvaneDlg::OnInitDialog() {
   m_btnHelp.SetSpokenName("Help");
   m_btnHelp.SetIcon(IDI_HELP, BS_CENTER, IDI_HELP, IDI_HELP_HOVER);
 
+  m_stcHeader.SetSpokenName("Nimbrel: block or unblock ads in every web browser at once");
   // The header keeps its bitmap's aspect.
   const SIZE header = m_stcHeader.ImageSize();
   m_nHeaderWidth = header.cx;

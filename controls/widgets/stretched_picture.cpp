@@ -11,6 +11,20 @@ SIZE CStretchedPicture::ImageSize() const {
   return SIZE{bitmap.bmWidth, bitmap.bmHeight};
 }
 
+LRESULT CStretchedPicture::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_GETOBJECT:
+      if (const LRESULT object = m_accessible.Answer(m_hWnd, *this, wp, lp)) return object;
+      break;
+    case WM_DESTROY:
+      m_accessible.Disconnect();
+      break;
+    default:
+      break;
+  }
+  return CStatic::WindowProc(msg, wp, lp);
+}
+
 void CStretchedPicture::OnPaint() {
   const SIZE image = ImageSize();
   CRect client;

@@ -139,6 +139,13 @@ void ExpectButton(const std::map<int, Probed>& controls, int id, const char* nam
   EXPECT_EQ(button.description, description);
 }
 
+void ExpectGraphic(const std::map<int, Probed>& controls, int id, const char* name) {
+  SCOPED_TRACE(name);
+  ASSERT_TRUE(controls.count(id));
+  EXPECT_EQ(controls.at(id).name, name);
+  EXPECT_EQ(controls.at(id).role, ROLE_SYSTEM_GRAPHIC);
+}
+
 TEST(ScreenReader, MainDialogNamesEveryControlAndTheStateInWords) {
   ComApartment com;
   TempHostsFile hosts;
@@ -154,6 +161,7 @@ TEST(ScreenReader, MainDialogNamesEveryControlAndTheStateInWords) {
                    ExpectLink(controls, IDC_ABOUT_LINK, "About");
                    EXPECT_EQ(controls.at(IDC_STATUS_TITLE).name, "Current Ad Status");
                    EXPECT_EQ(controls.at(IDC_UNBLOCKED).name, "UNBLOCKED");
+                   ExpectGraphic(controls, IDC_HEADER, "Nimbrel: block or unblock ads in every web browser at once");
                  }});
 }
 
@@ -207,6 +215,7 @@ TEST(ScreenReader, AboutBoxLinkIsALinkThatOpens) {
                      [&] {
                        const auto controls = ProbeDialog(about.m_hWnd, "About box");
                        ExpectLink(controls, IDC_ABOUT_WEBSITE, "Visit Software Website");
+                       ExpectGraphic(controls, IDC_ABOUT_PICTURE, "Nimbrel");
                        EXPECT_EQ(controls.at(IDC_ABOUT_WEBSITE).state & STATE_SYSTEM_FOCUSED, STATE_SYSTEM_FOCUSED);
                        IAccessible* link = nullptr;
                        ASSERT_HRESULT_SUCCEEDED(
