@@ -2,12 +2,16 @@
 
 #include <string>
 
+#include "hosts/ascii_case.h"
 #include "hosts/dns_flush.h"
 #include "hosts/file_attributes.h"
 #include "hosts/file_system.h"
 #include "hosts/hosts_file.h"
+#include "hosts/hosts_path.h"
 #include "hosts/path_check.h"
 #include "hosts/reason_text.h"
+#include "hosts/resolver_check.h"
+#include "hosts/running_programs.h"
 
 const char kBlockFailedText[] =
     "Failed to Block Ads on your system. Make sure you have admin permissions and try again.";
@@ -24,7 +28,26 @@ const char kAlreadyBlockedText[] =
     "The block section already holds this version's list, so the hosts file stays as it is.";
 const char kNotBlockedText[] = "The hosts file is not blocked, so it stays as it is.";
 
+const char kBlockNotFollowedText[] =
+    "But the system still answers ad hosts with real addresses (%1: %2), so the block does not take effect. "
+    "Windows may read its hosts file from another folder, or a security program may have put the file back: "
+    "check the hosts file and your security program, then block again.";
+const char kUnblockNotFollowedText[] =
+    "But the system still answers hosts of the list with the null address (%1: %2), so they stay blocked. "
+    "Another line of the hosts file, or a hosts file that Windows reads from another folder, may still name "
+    "them: check the hosts file, then unblock again.";
+const char kRestartFirefoxText[] =
+    "Firefox is running: restart it. Firefox with DNS over HTTPS reads the hosts file only when it starts.";
+
 std::string BlockCommandView::WordFailure(const Reason& reason) { return WordReason(reason); }
+
+void BlockCommandView::ShowChanged(const char* text, const std::string& warning, const std::string& advice) {
+  std::string message = text;
+  for (const std::string* paragraph : {&warning, &advice}) {
+    if (!paragraph->empty()) message += "\n\n" + *paragraph;
+  }
+  ShowMessage(message.c_str(), warning.empty() ? MessageIcon::Information : MessageIcon::Warning);
+}
 
 namespace {
 
@@ -47,6 +70,32 @@ bool HoldsAnotherList(const char* hostsPath, bool& another, Reason& reason) {
 }
 
 enum class Outcome { Changed, NothingToRenew, AlreadyBlocked, NotBlocked };
+
+// Whether the system's resolver reads this file, so that asking it tells something.
+bool IsSystemHostsFile(const char* hostsPath) {
+  const std::string system = LocateHostsFile().path;
+#ifdef _WIN32
+  return !system.empty() && EqualsIgnoringAsciiCase(system, hostsPath);
+#else
+  return system == hostsPath;
+#endif
+}
+
+// The warning paragraph when the resolver does not answer `names` as the file
+// now says; empty when it does, or cannot tell.
+std::string ResolverWarning(const char* hostsPath, const std::vector<std::string>& names, bool block) {
+  ResolverCheck check;
+  if (names.empty() || !CheckResolver(hostsPath, names, check) || check.verdict != ResolverVerdict::DoesNotFollow) {
+    return "";
+  }
+  for (const NameCheck& name : check.names) {
+    if (JudgeName(name) != ResolverVerdict::DoesNotFollow) continue;
+    std::string answered;
+    for (const std::string& address : name.answered) answered += (answered.empty() ? "" : ", ") + address;
+    return FillSentence(block ? kBlockNotFollowedText : kUnblockNotFollowedText, name.name, answered);
+  }
+  return "";
+}
 
 bool ChangeHostsFile(const char* hostsPath, BlockAction action, Outcome& outcome, Reason& reason) {
   outcome = Outcome::NothingToRenew;
@@ -85,6 +134,10 @@ bool RunBlockCommand(const char* hostsPath, BlockAction action, BlockCommandView
   const bool block = action != BlockAction::Unblock;
   Reason reason;
   Outcome outcome = Outcome::NothingToRenew;
+  // What an unblock asks the resolver about are names the section held.
+  const bool systemFile = IsSystemHostsFile(hostsPath);
+  std::vector<std::string> names;
+  if (systemFile && !block) NamesToCheck(hostsPath, names);
   // The outcome is shown once the lock is let go: a message waiting for its
   // OK must not keep another run from its change.
   const bool succeeded = ChangeHostsFile(hostsPath, action, outcome, reason);
@@ -109,8 +162,14 @@ bool RunBlockCommand(const char* hostsPath, BlockAction action, BlockCommandView
       break;
   }
   FlushDnsResolverCache();  // so the change does not wait for cached answers to expire
+  std::string warning, advice;
+  if (systemFile) {
+    if (block) NamesToCheck(hostsPath, names);
+    warning = ResolverWarning(hostsPath, names, block);
+    if (FirefoxIsRunning()) advice = kRestartFirefoxText;
+  }
   view.ShowBlockStatus(block);
-  view.ShowMessage(block ? kBlockSucceededText : kUnblockSucceededText, MessageIcon::Information);
+  view.ShowChanged(block ? kBlockSucceededText : kUnblockSucceededText, warning, advice);
   return true;
 }
 

@@ -6,7 +6,7 @@
 
 #include "hosts/reason.h"
 
-enum class MessageIcon { Error, Information };
+enum class MessageIcon { Error, Information, Warning };
 
 extern const char kBlockFailedText[];
 extern const char kBlockSucceededText[];
@@ -16,6 +16,12 @@ extern const char kUnblockSucceededText[];
 // an unblock of a file without a block section, show: nothing was changed.
 extern const char kAlreadyBlockedText[];
 extern const char kNotBlockedText[];
+// The paragraphs a success message may get: the system's resolver does not
+// follow the block or the unblock (%1 a name, %2 what the resolver answered),
+// and Firefox runs.
+extern const char kBlockNotFollowedText[];
+extern const char kUnblockNotFollowedText[];
+extern const char kRestartFirefoxText[];
 
 class BlockCommandView {
  public:
@@ -24,6 +30,11 @@ class BlockCommandView {
   virtual void ShowMessage(const char* text, MessageIcon icon) = 0;
   // The reason in this view's words; the English table's by default.
   virtual std::string WordFailure(const Reason& reason);
+  // A change's success `text`, then, each a paragraph of its own when not
+  // empty, the `warning` that the system's resolver does not follow the file
+  // and the `advice` on which browser to restart. One message by default, with
+  // the warning icon when there is a warning.
+  virtual void ShowChanged(const char* text, const std::string& warning, const std::string& advice);
 
  protected:
   ~BlockCommandView() = default;
@@ -43,8 +54,12 @@ enum class BlockAction { Block, Unblock, Refresh };
 // before the lock is let go and the outcome shown, whatever the outcome.
 // A failure message gets the reason, when known and worded by the view, as
 // its second paragraph.
-// After a successful change the system's DNS resolver cache is flushed.
-// True on success.
+// After a successful change the system's DNS resolver cache is flushed. When
+// `hostsPath` is the system's hosts file, the system's resolver is then asked
+// for two names of the section (after an unblock, two the section held): when
+// it does not answer as the file now says, the success message gets a warning
+// paragraph that says so; and when Firefox runs, one that names it as the
+// browser to restart. True on success.
 bool RunBlockCommand(const char* hostsPath, BlockAction action, BlockCommandView& view, bool* changed = nullptr);
 
 // Finishes, under the hosts file's lock, a change that an interrupted run

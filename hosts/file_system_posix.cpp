@@ -22,7 +22,6 @@
 
 #include "hosts/file_attributes.h"
 #include "hosts/file_system.h"
-#include "hosts/hosts_path.h"
 
 namespace {
 
@@ -130,8 +129,6 @@ int OpenOrCreateRegular(const char* path, int flags, bool& notRegular) {
 }
 
 }  // namespace
-
-void GetHostsFilePath(char (&szPath)[kHostsPathSize]) { std::snprintf(szPath, kHostsPathSize, "%s", "/etc/hosts"); }
 
 bool IsFileReadOnly(const char* path) {
   struct stat st;

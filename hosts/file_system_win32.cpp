@@ -14,14 +14,11 @@
 #include "hosts/file_attributes.h"
 #include "hosts/file_system.h"
 #include "hosts/file_trust_win32.h"
-#include "hosts/hosts_path.h"
 #include "hosts/wait.h"
 #include "platform/system_library.h"
 #include "platform/win32_handles.h"
 
 namespace {
-
-constexpr char kHostsRelativePath[] = "system32\\drivers\\etc\\hosts";
 
 // Another program that holds a file without sharing it (a virus scanner, a
 // backup, an editor saving) mostly lets go soon: try again for two seconds.
@@ -181,18 +178,6 @@ HANDLE OpenLockNamespace(const NamespaceFunctions& functions, SECURITY_ATTRIBUTE
 }
 
 }  // namespace
-
-void GetHostsFilePath(char (&szPath)[kHostsPathSize]) {
-  // The system's Windows folder: on a Remote Desktop server GetWindowsDirectoryA
-  // answers a private folder of the user's own, which that user may fill.
-  char windowsFolder[256];
-  const UINT length = GetSystemWindowsDirectoryA(windowsFolder, sizeof windowsFolder);
-  if (length == 0 || length >= sizeof windowsFolder) {
-    szPath[0] = '\0';
-    return;
-  }
-  std::snprintf(szPath, kHostsPathSize, "%s\\%s", windowsFolder, kHostsRelativePath);
-}
 
 bool IsFileReadOnly(const char* path) {
   const DWORD attributes = GetFileAttributesA(path);

@@ -1,5 +1,5 @@
-// Why an operation on the hosts file failed: the kind of reason and its
-// details, never a worded sentence. Each program words it from its own table
+// Why an operation on the hosts file failed, or a note on where the file is:
+// the kind of reason and its details, never a worded sentence. Each program words it from its own table
 // (hosts/reason_text.h, the window's string table).
 #pragma once
 
@@ -46,6 +46,12 @@ enum class ReasonKind : unsigned char {
   FolderChangeableByAnother,  // %1 folder, %2 the account that can change it
   FolderMissing,              // %1 path, %2 its folder, which does not exist
   ReadDenied,                 // %1 path, %2 system text: a read, which needs no elevation
+  // Where the hosts file is, on Windows: notes rather than failures, for
+  // status and the window's status tool tip.
+  HostsFolderMoved,               // %1 the hosts path in the folder DataBasePath names
+  DataBaseNotFolder,              // %1 what DataBasePath names: no folder, or a link
+  DataBaseNotAdministratorsOnly,  // %1 that folder, %2 an account that can change it
+  DataBaseUnusable,               // %1 the value or its folder, %2 what is wrong with it
   Count
 };
 

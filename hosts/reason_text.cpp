@@ -63,6 +63,15 @@ constexpr const char* kSentences[] = {
     "change this one. Delete the folder (Nimbrel makes it anew), then try again. (%2 can change %1)",
     "The folder %2 does not exist. Check the path of the hosts file, then try again. (%1)",
     "This account may not read the hosts file. Check the file's permissions, then try again. (%1: %2)",
+    "Windows reads its hosts file from another folder, as its DataBasePath setting says, so Nimbrel uses the hosts "
+    "file there. (%1)",
+    "Windows' DataBasePath setting names no folder, or a link, so Nimbrel uses the hosts file in the Windows folder, "
+    "which Windows may not read. Correct or delete the setting, then try again. (%1)",
+    "Windows' DataBasePath setting names a folder that not only administrators can change, so Nimbrel uses the hosts "
+    "file in the Windows folder, which Windows may not read. Let only administrators change that folder, or correct "
+    "the setting, then try again. (%2 can change %1)",
+    "Windows' DataBasePath setting cannot be used, so Nimbrel uses the hosts file in the Windows folder, which Windows "
+    "may not read. Correct or delete the setting, then try again. (%1: %2)",
 };
 static_assert(sizeof kSentences / sizeof *kSentences == static_cast<unsigned>(ReasonKind::Count),
               "one sentence for each reason kind");

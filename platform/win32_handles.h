@@ -41,6 +41,14 @@ struct LibraryTraits {
 };
 using Library = UniqueHandle<LibraryTraits>;
 
+// An open registry key.
+struct RegistryKeyTraits {
+  using Type = HKEY;
+  static Type Invalid() { return nullptr; }
+  static bool Close(Type key) { return ::RegCloseKey(key) == ERROR_SUCCESS; }
+};
+using RegistryKey = UniqueHandle<RegistryKeyTraits>;
+
 // Memory the system allocated with LocalAlloc for the caller (security
 // descriptors, SID strings, FormatMessage buffers).
 template <typename Pointer>

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs whatever Debian packages the build, the tests and the run command need
-# and are missing. Safe to run again: it installs nothing when all are present.
+# deps.sh [browsers]  installs whatever Debian packages the build, the tests and
+# the run command need and are missing; with `browsers`, also the two browsers
+# of the real-client pass (large: only the pass that needs them asks). Safe to
+# run again: it installs nothing when all are present.
 set -euo pipefail
 
 packages=(
@@ -17,6 +19,7 @@ packages=(
   # The lint pass installs its workflow validator from the npm registry.
   nodejs
 )
+[[ ${1:-} == browsers ]] && packages+=(chromium firefox-esr)
 # Debian's nodejs comes without npm; other builds of nodejs carry their own.
 command -v npm >/dev/null || packages+=(npm)
 

@@ -6,7 +6,9 @@
 #   native  the portable code, GCC with ASan/UBSan
 #   fuzz    the fuzz targets, briefly
 #   i686    the shipping build's checks (it cannot run here)
-#   wine    Windows x86_64 under Wine, the end-to-end test included
+#   wine    Windows x86_64 under Wine, the end-to-end test included, then the
+#           real-client pass (tests/e2e/browsers.sh: Chromium and Firefox ESR
+#           against nimbrel-cli.exe's changes, as root in a private namespace)
 #   package scripts/package.sh's zip and MSIs, signing, the x64 MSI installed,
 #           used and removed under Wine
 #   sizes   the shipping i686 programs against their size goals
@@ -147,7 +149,10 @@ for pass in "${passes[@]}"; do
     wine)
       echo "== Windows x86_64 tests under Wine"
       # One at a time: the GUI tests share one display, pointer and focus.
-      "$here/wine.sh" ctest --test-dir "$(build_dir mingw64)" --output-on-failure ;;
+      "$here/wine.sh" ctest --test-dir "$(build_dir mingw64)" --output-on-failure
+      echo "== real browsers against nimbrel-cli.exe's block and unblock"
+      "$here/deps.sh" browsers
+      "$repo/tests/e2e/browsers.sh" wine "$(build_dir mingw64)/tools/cli/nimbrel-cli.exe" ;;
     package)
       echo "== packaging"
       "$repo/tests/packaging/packaging_test.sh" ;;

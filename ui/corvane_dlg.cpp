@@ -141,7 +141,11 @@ bool CCorvaneDlg::AddDnsToFile() { return ::AddDnsToFile(m_szHostsFile); }
 bool CCorvaneDlg::CheckDNSInFile() { return ::CheckDNSInFile(m_szHostsFile); }
 bool CCorvaneDlg::RemoveDNSFromFile() { return ::RemoveDNSFromFile(m_szHostsFile); }
 
-void CCorvaneDlg::FindHostsFile(char (&szPath)[kHostsPathSize]) { GetHostsFilePath(szPath); }
+void CCorvaneDlg::FindHostsFile(char (&szPath)[kHostsPathSize]) {
+  const HostsLocation location = LocateHostsFile();
+  FitHostsPath(location.path, szPath);
+  m_locationNote = WordFailure(location.note);
+}
 
 BlockStatus CCorvaneDlg::ReadStatus(Reason* whyNot) { return ReadBlockStatus(m_szHostsFile, whyNot); }
 
@@ -335,7 +339,10 @@ void CCorvaneDlg::OnBlockGoogleAd() {
 void CCorvaneDlg::ShowMessage(const char* text, MessageIcon icon) {
   EndBusyLook();                 // the change is over; only its outcome is left to read
   if (m_bEndingSession) return;  // a box nobody answers would hold the close up
-  MessageBox(text, "Nimbrel", MB_OK | (icon == MessageIcon::Error ? MB_ICONERROR : MB_ICONINFORMATION));
+  const UINT iconStyle = icon == MessageIcon::Error     ? MB_ICONERROR
+                         : icon == MessageIcon::Warning ? MB_ICONWARNING
+                                                        : MB_ICONINFORMATION;
+  MessageBox(text, "Nimbrel", MB_OK | iconStyle);
 }
 
 std::string CCorvaneDlg::WordFailure(const Reason& reason) { return WordReason(reason, ReasonSentenceOfStringTable); }
@@ -355,7 +362,9 @@ void CCorvaneDlg::ShowUnknownStatus(const std::string& reason) {
 void CCorvaneDlg::ShowLook(const StateLook& look, const char* statusToolTip) {
   constexpr UINT kRedrawNow = RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW;
 
-  m_btnStatus.SetToolTipTexts(statusToolTip, "");
+  // Where the hosts file is, when Windows' setting moved it or could not be followed.
+  const std::string toolTip = m_locationNote.empty() ? statusToolTip : statusToolTip + ("\r\n" + m_locationNote);
+  m_btnStatus.SetToolTipTexts(toolTip.c_str(), "");
   m_btnStatus.SetSpokenName(look.spokenStatus, m_shown == Shown::Unknown ? m_unknownReason.c_str() : "");
   // Screen readers announce the new state while the window is open.
   ::NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, m_btnStatus, OBJID_CLIENT, CHILDID_SELF);

@@ -139,6 +139,8 @@ class CCorvaneDlg : public CDialog, private BlockCommandView, private hostfs::Wa
   enum class Shown { Nothing, Unblocked, Blocked, Unknown };
   Shown m_shown = Shown::Nothing;
   std::string m_unknownReason;
+  // Where the hosts file is, worded for the status tool tip; empty for the usual place.
+  std::string m_locationNote;
   struct FileStamp {
     DWORD error = 0;  // of GetFileAttributesExA, 0 when it answered
     FILETIME lastWrite = {};

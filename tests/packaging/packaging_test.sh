@@ -78,7 +78,7 @@ with zipfile.ZipFile(path) as z:
     for above, line in zip(lines, lines[1:]):
         if re.fullmatch(r"=+|-+", line) and len(line) != len(above):
             problems.append(f"README.txt underlines {above!r} with {len(line)} characters")
-    for needed in ("nimbrel-cli [--hosts PATH] status|block|unblock|refresh",
+    for needed in ("nimbrel-cli [--hosts PATH] status|block|unblock|refresh|verify",
                    "list [--format hosts|domains|dnsmasq|unbound]", "without --format it prints the hosts rows",
                    "Exit codes", "  4  status only: blocked, but", "Upgrading", '"nimbrel-cli refresh"'):
         if needed not in readme:

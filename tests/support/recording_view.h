@@ -36,11 +36,12 @@ class RecordingView final : public BlockCommandView {
       }
     }
     const bool readOnly = !watchedFile_.empty() && IsFileReadOnly(watchedFile_.c_str());
-    into_->push_back((error ? "error: " : "information: ") + first + (readOnly ? " (read-only)" : ""));
+    const char* const kind = error ? "error: " : icon == MessageIcon::Warning ? "warning: " : "information: ";
+    into_->push_back(kind + first + (readOnly ? " (read-only)" : ""));
   }
 
-  // "BLOCKED", "UNBLOCKED", "information: TEXT" or "error: TEXT" (its first
-  // paragraph), in the order shown.
+  // "BLOCKED", "UNBLOCKED", "information: TEXT", "warning: TEXT" or "error:
+  // TEXT" (an error's first paragraph), in the order shown.
   std::vector<std::string> events;
   std::vector<std::string> reasons;  // each failure's reason: its second paragraph
   std::string message;               // the last message, whole

@@ -1,6 +1,6 @@
 #pragma once
-// A string value under HKEY_CURRENT_USER set for the life of the object, then
-// put back as it was, or deleted when there was none.
+// A registry value set (or deleted) for the life of the object, then put back
+// as it was, or deleted when there was none.
 #include <windows.h>
 
 #include <string>
@@ -8,9 +8,14 @@
 
 class ScopedRegistryValue {
  public:
-  ScopedRegistryValue(const char* subKey, const char* name, const std::string& data) : m_name(name) {
-    if (::RegCreateKeyExA(HKEY_CURRENT_USER, subKey, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &m_key,
-                          nullptr) != ERROR_SUCCESS) {
+  // A string value under HKEY_CURRENT_USER.
+  ScopedRegistryValue(const char* subKey, const char* name, const std::string& data)
+      : ScopedRegistryValue(HKEY_CURRENT_USER, subKey, name, REG_SZ, &data) {}
+  // A value of type `type` under `root`; none while the object lives when `data` is null.
+  ScopedRegistryValue(HKEY root, const char* subKey, const char* name, DWORD type, const std::string* data)
+      : m_name(name) {
+    if (::RegCreateKeyExA(root, subKey, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &m_key, nullptr) !=
+        ERROR_SUCCESS) {
       m_key = nullptr;
       return;
     }
@@ -21,8 +26,16 @@ class ScopedRegistryValue {
           ::RegQueryValueExA(m_key, name, nullptr, &m_previousType, m_previous.data(), &size) == ERROR_SUCCESS;
       m_previous.resize(size);
     }
-    m_set = ::RegSetValueExA(m_key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
-                             static_cast<DWORD>(data.size() + 1)) == ERROR_SUCCESS;
+    if (!data) {
+      const LONG deleted = ::RegDeleteValueA(m_key, name);
+      m_set = deleted == ERROR_SUCCESS || deleted == ERROR_FILE_NOT_FOUND;
+      return;
+    }
+    const DWORD bytes = type == REG_DWORD ? sizeof(DWORD) : static_cast<DWORD>(data->size() + 1);
+    const DWORD number = type == REG_DWORD ? static_cast<DWORD>(std::stoul(*data)) : 0;
+    const BYTE* value =
+        type == REG_DWORD ? reinterpret_cast<const BYTE*>(&number) : reinterpret_cast<const BYTE*>(data->c_str());
+    m_set = ::RegSetValueExA(m_key, name, 0, type, value, bytes) == ERROR_SUCCESS;
   }
   ~ScopedRegistryValue() {
     if (!m_key) return;

@@ -15,11 +15,12 @@
 #include "hosts/list_export.h"
 #include "hosts/path_check.h"
 #include "hosts/reason_text.h"
+#include "hosts/resolver_check.h"
 
 namespace {
 
 constexpr char kUsage[] =
-    "usage: nimbrel-cli [--hosts PATH] status|block|unblock|refresh\n"
+    "usage: nimbrel-cli [--hosts PATH] status|block|unblock|refresh|verify\n"
     "       nimbrel-cli list [--format hosts|domains|dnsmasq|unbound]\n"
     "       nimbrel-cli --version|--help\n";
 
@@ -31,6 +32,8 @@ constexpr char kHelp[] =
     "  unblock   removes every block section; a file without one is left as it is\n"
     "  refresh   where the hosts file is blocked, puts this version's list in place;\n"
     "            an unblocked file is left as it is\n"
+    "  verify    asks the system's resolver for two names of the section and\n"
+    "            compares its answers with what the hosts file says\n"
     "  --hosts   works on PATH instead of the system hosts file\n"
     "  list      prints the built-in list for DNS blockers that serve a network\n"
     "\n"
@@ -39,7 +42,8 @@ constexpr char kHelp[] =
     "\n"
     "exit codes: 0 done, or blocked with this version's list; 1 failed (the reason\n"
     "goes to standard error); 2 wrong arguments; 3 unblocked; 4 blocked with a\n"
-    "section that differs from this version's list\n";
+    "section that differs from this version's list; 5 the resolver does not\n"
+    "answer as the hosts file says\n";
 
 // Every sentence nimbrel-cli prints of its own, whole, with %1 and %2 for
 // what FillSentence puts in. The failure reasons are hosts/reason_text.cpp's;
@@ -55,6 +59,17 @@ constexpr struct {
   const char* rowsForeign = "%1 rows are not in the list.";
   const char* noEndMarker = "The section has no end marker.";
   const char* refreshMends = "Run refresh to put this version's list in place.";
+  const char* nameChecked = "%1: the resolver answers %2";
+  const char* fileSays = "; the hosts file says ";
+  const char* nothing = "nothing";
+  const char* noLine = "nothing (no line names it)";
+  const char* follows = "The system's resolver follows the hosts file.";
+  const char* doesNotFollow =
+      "The system's resolver does not follow the hosts file: Windows may read another hosts file, a security "
+      "program may have put the file back, or another line names the same host.";
+  const char* cannotTell =
+      "The system's resolver answered none of the names, so whether it follows the hosts file "
+      "cannot be told. Check the network, then try again.";
 } kSays{};
 
 // The console's stand-in for the dialog: the outcome becomes output.
@@ -64,6 +79,12 @@ class ConsoleView final : public BlockCommandView {
   void ShowBlockStatus(bool) override {}
   void ShowMessage(const char* text, MessageIcon icon) override {
     (icon == MessageIcon::Error ? output_.err : output_.out) += std::string(text) + '\n';
+  }
+  // The change was made: the success and its advice on standard output, a
+  // resolver that does not follow as a warning on standard error.
+  void ShowChanged(const char* text, const std::string& warning, const std::string& advice) override {
+    output_.out += std::string(text) + '\n' + (advice.empty() ? "" : '\n' + advice + '\n');
+    if (!warning.empty()) output_.err += warning + '\n';
   }
 
  private:
@@ -124,6 +145,35 @@ int RunStatus(const char* hostsPath, CliOutput& output) {
   return kCliFailure;
 }
 
+// One line per name, then the verdict.
+int RunVerify(const char* hostsPath, CliOutput& output) {
+  std::vector<std::string> names;
+  ResolverCheck check;
+  Reason reason;
+  if (!NamesToCheck(hostsPath, names, &reason) || !CheckResolver(hostsPath, names, check, &reason)) {
+    output.err += WordReason(reason) + '\n';
+    return kCliFailure;
+  }
+  for (const NameCheck& name : check.names) {
+    std::string answered;
+    for (const std::string& address : name.answered) answered += (answered.empty() ? "" : ", ") + address;
+    output.out += FillSentence(kSays.nameChecked, name.name, answered.empty() ? kSays.nothing : answered) +
+                  kSays.fileSays + (name.fileAddress.empty() ? kSays.noLine : name.fileAddress) + '\n';
+  }
+  switch (check.verdict) {
+    case ResolverVerdict::Follows:
+      output.out += std::string(kSays.follows) + '\n';
+      return kCliSuccess;
+    case ResolverVerdict::DoesNotFollow:
+      output.out += std::string(kSays.doesNotFollow) + '\n';
+      return kCliResolverDiffers;
+    case ResolverVerdict::CannotTell:
+      break;
+  }
+  output.err += std::string(kSays.cannotTell) + '\n';
+  return kCliFailure;
+}
+
 // A block where the file is blocked with another list; nothing changes elsewhere.
 int RunRefresh(const char* hostsPath, CliOutput& output) {
   SectionRows rows;
@@ -155,10 +205,10 @@ int RunRefresh(const char* hostsPath, CliOutput& output) {
 // The words the command line knows, lower case. Commands, options and format
 // names count in any ASCII case; only the path keeps its own.
 using Words = std::initializer_list<std::string_view>;
-const Words kCommands = {"status", "block", "unblock", "refresh", "list"};
+const Words kCommands = {"status", "block", "unblock", "refresh", "verify", "list"};
 const Words kOptions = {"--hosts", "--format", "--help", "--version"};
 const Words kFormats = {"hosts", "domains", "dnsmasq", "unbound"};
-constexpr char kCommandNames[] = "status, block, unblock, refresh or list";
+constexpr char kCommandNames[] = "status, block, unblock, refresh, verify or list";
 constexpr char kFormatNames[] = "hosts, domains, dnsmasq or unbound";
 
 std::string Lower(std::string_view word) {
@@ -291,7 +341,7 @@ CommandLine ParseCommandLine(int argc, const char* const argv[]) {
   } else if (line.command.empty()) {
     fail(std::string("no command; use ") + kCommandNames + " (--help tells more)");
   } else if (line.command == "list") {
-    if (line.hostsGiven) fail("--hosts is for status, block, unblock and refresh, not list");
+    if (line.hostsGiven) fail("--hosts is for status, block, unblock, refresh and verify, not list");
     if (line.formatGiven && !IsOneOf(Lower(line.format), kFormats)) {
       fail(Unknown("format", line.format, kFormats, kFormatNames));
     }
@@ -328,12 +378,10 @@ int RunCli(int argc, const char* const argv[], CliOutput& output) {
   if (line.command == "list") return RunList(line, output);
 
   char hostsPath[kHostsPathSize] = "";
-  const bool pathTooLong = line.hostsPath.size() >= kHostsPathSize;
-  if (!line.hostsGiven) {
-    GetHostsFilePath(hostsPath);
-  } else if (!pathTooLong) {
-    std::strcpy(hostsPath, line.hostsPath.c_str());
-  }
+  // Where the system's hosts file is, and what status tells of that.
+  const HostsLocation location = line.hostsGiven ? HostsLocation{line.hostsPath, {}} : LocateHostsFile();
+  const bool pathTooLong = location.path.size() >= kHostsPathSize;
+  if (!pathTooLong) std::strcpy(hostsPath, location.path.c_str());
   const bool status = line.command == "status";
   const bool refresh = line.command == "refresh";
   const bool unblock = line.command == "unblock";
@@ -343,7 +391,8 @@ int RunCli(int argc, const char* const argv[], CliOutput& output) {
     output.err += WordReason(reason) + '\n';
     return kCliFailure;
   }
-  if (status || refresh) {
+  const bool verify = line.command == "verify";
+  if (status || refresh || verify) {
     // The change commands refuse these paths, and finish an interrupted
     // change, themselves under the lock.
     Reason reason;
@@ -354,8 +403,18 @@ int RunCli(int argc, const char* const argv[], CliOutput& output) {
       return kCliFailure;
     }
   }
-  if (status) return RunStatus(hostsPath, output);
+  if (status) {
+    const int code = RunStatus(hostsPath, output);
+    // A moved hosts file is worth knowing; a setting Windows may follow
+    // while Nimbrel cannot is a warning.
+    if (!location.note.empty()) {
+      (location.note.kind == ReasonKind::HostsFolderMoved ? output.out : output.err) +=
+          WordReason(location.note) + '\n';
+    }
+    return code;
+  }
   if (refresh) return RunRefresh(hostsPath, output);
+  if (verify) return RunVerify(hostsPath, output);
   ConsoleView view(output);
   return RunBlockCommand(hostsPath, unblock ? BlockAction::Unblock : BlockAction::Block, view) ? kCliSuccess
                                                                                                : kCliFailure;

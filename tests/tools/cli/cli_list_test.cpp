@@ -52,7 +52,7 @@ TEST(CliList, WrongArgumentsAreNamed) {
       {{"list", "hosts"}, "unexpected 'hosts' after the command list"},
       {{"list", "--format", "hosts", "x"}, "unexpected 'x' after the command list"},
       {{"list", "-f", "hosts"}, "unknown option '-f'; use --format"},
-      {{"--hosts", "x", "list"}, "--hosts is for status, block, unblock and refresh, not list"},
+      {{"--hosts", "x", "list"}, "--hosts is for status, block, unblock, refresh and verify, not list"},
       {{"--format=domains"}, "--format goes with list; use list --format domains"},
       {{"status", "--format", "hosts"}, "--format is for list only"},
   };

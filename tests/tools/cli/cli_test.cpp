@@ -32,14 +32,14 @@ const std::string kAlreadyCurrent =
     "The block section already holds this version's list, so the hosts file stays as it is.\n";
 
 const std::string kUsage =
-    "usage: nimbrel-cli [--hosts PATH] status|block|unblock|refresh\n"
+    "usage: nimbrel-cli [--hosts PATH] status|block|unblock|refresh|verify\n"
     "       nimbrel-cli list [--format hosts|domains|dnsmasq|unbound]\n"
     "       nimbrel-cli --version|--help\n";
 
 // A wrong command line names the word it did not understand, and the right
 // one where one is close, on its first line; the usage follows.
 TEST(Cli, WrongArgumentsAreNamedBeforeTheUsage) {
-  const std::string commands = "status, block, unblock, refresh or list";
+  const std::string commands = "status, block, unblock, refresh, verify or list";
   const struct {
     std::vector<const char*> args;
     std::string says;
