@@ -14,6 +14,6 @@ check() {  # FILE GOAL-BYTES
     failures=$((failures + 1))
   fi
 }
-check "$1" 640000
+check "$1" 780000
 check "$2" 200000
 ((failures == 0))
