@@ -14,7 +14,10 @@ set_dpi() {
     { echo "at-dpi: could not set LogPixels to $1" >&2; return 1; }
   wineserver -k 2>/dev/null || true
   wineserver -w
-  wineserver -p
+  # Started here, Wine's server and its desktop and services would hold the
+  # caller's output open (ctest waits for it to close): they get none.
+  wineserver -p </dev/null >/dev/null 2>&1
+  wine64 cmd /c exit </dev/null >/dev/null 2>&1 || true
 }
 
 back_at_96() {
