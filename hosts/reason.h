@@ -46,6 +46,27 @@ enum class ReasonKind : unsigned char {
   FolderChangeableByAnother,  // %1 folder, %2 the account that can change it
   FolderMissing,              // %1 path, %2 its folder, which does not exist
   ReadDenied,                 // %1 path, %2 system text: a read, which needs no elevation
+  // A name to allow or block that is refused.
+  NameEmpty,           // %1 the name as typed
+  NameHasSpace,        // %1 the name as typed
+  NameHasHash,         // %1 the name as typed
+  NameIsWildcard,      // %1 the name as typed
+  NameIsAddress,       // %1 the name as typed
+  NameNotAscii,        // %1 the name as typed
+  NameBadCharacter,    // %1 the name as typed
+  NameIsLocalhost,     // %1 the name as typed
+  NameTooLong,         // %1 the name as typed
+  NameEmptyLabel,      // %1 the name as typed
+  NameLabelTooLong,    // %1 the name as typed
+  NameHyphenAtEdge,    // %1 the name as typed
+  NameOneLabel,        // %1 the name as typed
+  NameDefenderResets,  // %1 the name as typed, %2 the guarded domain
+  TooManyOwnNames,     // %1 the name as typed, %2 the most there may be
+  // The choices beside the list, and an administrator's policy on them.
+  PolicyKeepsBlocked,  // %1 where the policy is set
+  PolicySetsEntry,     // %1 the name, %2 where the policy is set
+  LocalChoicesOff,     // %1 where the policy is set
+  ChoiceNotAName,      // %1 where it is stored, %2 the entry
   Count
 };
 
