@@ -67,6 +67,7 @@ enum class ReasonKind : unsigned char {
   PolicySetsEntry,     // %1 the name, %2 where the policy is set
   LocalChoicesOff,     // %1 where the policy is set
   ChoiceNotAName,      // %1 where it is stored, %2 the entry
+  RootRefusesChoices,  // %1 the list's path; followed by what is wrong on it, as RootRefusesPath is
   Count
 };
 

@@ -91,6 +91,8 @@ constexpr const char* kSentences[] = {
     "not count. Ask your administrator to change the policy. (%1)",
     "A stored list of allowed or blocked names holds an entry that is not a host name. Correct or delete that entry, "
     "then try again. (%1: \"%2\")",
+    "Nimbrel runs as root and does not use this list of names: another account could put a file or a link in its "
+    "place. Make the folders on its path belong to root and writable by root only, then try again. (%1)",
 };
 static_assert(sizeof kSentences / sizeof *kSentences == static_cast<unsigned>(ReasonKind::Count),
               "one sentence for each reason kind");
