@@ -1,7 +1,7 @@
 #include "hosts/choices.h"
 
 #include <string_view>
-#include <unordered_set>
+#include <set>
 
 #include "hosts/ascii_case.h"
 #include "hosts/block_list.h"
@@ -51,7 +51,7 @@ bool ListHasName(const std::string& name) {
 
 SectionList ComposeSectionRows(const Choices& choices) {
   SectionList rows;
-  std::unordered_set<std::string> written;
+  std::set<std::string> written;
   for (const std::string& row : BuiltInSectionList()) {
     const std::string name = Lower(NameOfRow(row));
     if (IsAllowed(choices, name)) continue;
@@ -73,7 +73,7 @@ Choices StoredChoices::Effective() const {
   choices.localChoicesCount = localChoicesCount;
   const auto gather = [this](std::vector<Choice>& into, const std::vector<std::string>& policy,
                              const std::vector<std::string>& local) {
-    std::unordered_set<std::string> seen;
+    std::set<std::string> seen;
     for (const std::string& name : policy) {
       if (seen.insert(Lower(name)).second) into.push_back({Lower(name), ChoiceOrigin::Policy});
     }
