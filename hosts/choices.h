@@ -12,7 +12,7 @@
 using SectionList = std::vector<std::string>;
 
 // The built-in list's rows, as they stand and in table order.
-const SectionList& BuiltInSectionList();
+SectionList BuiltInSectionList();
 
 enum class ChoiceOrigin { Local, Policy };
 

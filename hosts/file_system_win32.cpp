@@ -7,7 +7,6 @@
 #include <bcrypt.h>
 #include <sddl.h>
 
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -59,10 +58,13 @@ std::string FullFolderPath(const std::string& folder) {
 std::string MutexNameFor(const std::string& folder, const char* prefix) {
   std::string path = FullFolderPath(folder);
   CharLowerBuffA(path.data(), static_cast<DWORD>(path.size()));
-  char name[64];
-  std::snprintf(name, sizeof name, "%s%016llx", prefix,
-                static_cast<unsigned long long>(hostfs::detail::NameHash(path)));
-  return name;
+  // Sixteen lower-case hex digits, written out by hand: snprintf would bring
+  // MinGW's whole printf (about 30 KB) into the programs.
+  std::string name(prefix);
+  unsigned long long hash = hostfs::detail::NameHash(path);
+  char digits[17] = {};
+  for (int i = 15; i >= 0; --i, hash >>= 4) digits[i] = "0123456789abcdef"[hash & 15];
+  return name + digits;
 }
 
 // The lock's mutex lies in a private namespace whose boundary holds the
@@ -191,7 +193,12 @@ void GetHostsFilePath(char (&szPath)[kHostsPathSize]) {
     szPath[0] = '\0';
     return;
   }
-  std::snprintf(szPath, kHostsPathSize, "%s\\%s", windowsFolder, kHostsRelativePath);
+  const std::string path = std::string(windowsFolder, length) + '\\' + kHostsRelativePath;
+  if (path.size() >= kHostsPathSize) {
+    szPath[0] = '\0';
+    return;
+  }
+  std::memcpy(szPath, path.c_str(), path.size() + 1);
 }
 
 bool IsFileReadOnly(const char* path) {
