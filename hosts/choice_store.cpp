@@ -1,6 +1,22 @@
 #include "hosts/choice_store.h"
 
+#include <algorithm>
+
 #include "hosts/host_name.h"
+
+bool AddStoredName(std::string_view entry, const std::string& where, std::vector<std::string>& names, Reason& reason) {
+  const std::size_t first = entry.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return true;
+  entry = entry.substr(first, entry.find_last_not_of(" \t\r") + 1 - first);
+  std::string name;
+  Reason refusal;
+  if (!CheckHostName(entry, name, refusal)) {
+    reason = {ReasonKind::ChoiceNotAName, where, std::string(entry), {}};
+    return false;
+  }
+  names.push_back(std::move(name));
+  return true;
+}
 
 bool ParseChoiceList(std::string_view text, const std::string& where, std::vector<std::string>& names, Reason& reason) {
   names.clear();
@@ -8,19 +24,11 @@ bool ParseChoiceList(std::string_view text, const std::string& where, std::vecto
   for (std::size_t start = 0; start < text.size();) {
     ++lineNumber;
     const std::size_t end = std::min(text.find('\n', start), text.size());
-    std::string_view line = text.substr(start, end - start);
+    const std::string_view line = text.substr(start, end - start);
     start = end + 1;
-    line = line.substr(0, line.find('#'));
-    const std::size_t first = line.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos) continue;
-    line = line.substr(first, line.find_last_not_of(" \t\r") + 1 - first);
-    std::string name;
-    Reason refusal;
-    if (!CheckHostName(line, name, refusal)) {
-      reason = {ReasonKind::ChoiceNotAName, where + ", line " + std::to_string(lineNumber), std::string(line), {}};
+    if (!AddStoredName(line.substr(0, line.find('#')), where + ", line " + std::to_string(lineNumber), names, reason)) {
       return false;
     }
-    names.push_back(std::move(name));
   }
   return true;
 }

@@ -68,6 +68,7 @@ enum class ReasonKind : unsigned char {
   LocalChoicesOff,     // %1 where the policy is set
   ChoiceNotAName,      // %1 where it is stored, %2 the entry
   RootRefusesChoices,  // %1 the list's path; followed by what is wrong on it, as RootRefusesPath is
+  RegistryFailed,      // %1 the registry key or value, %2 system text
   Count
 };
 

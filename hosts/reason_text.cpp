@@ -93,6 +93,8 @@ constexpr const char* kSentences[] = {
     "then try again. (%1: \"%2\")",
     "Nimbrel runs as root and does not use this list of names: another account could put a file or a link in its "
     "place. Make the folders on its path belong to root and writable by root only, then try again. (%1)",
+    "Nimbrel could not read or write its choices in the registry. Check that key in Registry Editor, or ask your "
+    "administrator, then try again. (%1: %2)",
 };
 static_assert(sizeof kSentences / sizeof *kSentences == static_cast<unsigned>(ReasonKind::Count),
               "one sentence for each reason kind");

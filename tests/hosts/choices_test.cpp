@@ -11,6 +11,7 @@
 #include "hosts/host_name.h"
 #include "hosts/hosts_file.h"
 #include "hosts/reason_text.h"
+#include "tests/support/memory_choice_store.h"
 #include "tests/support/recording_view.h"
 #include "tests/support/scoped_private_folder.h"
 #include "tests/support/test_files.h"
@@ -103,29 +104,6 @@ TEST(Choices, PolicyEntriesComeFirstAndLocalOnesCountOnlyWhereItLetsThem) {
   EXPECT_EQ(effective.allowed[1].name, "theirs.example");
 }
 
-// The choices as a test sets them; a save can be made to fail.
-class MemoryStore final : public ChoiceStore {
- public:
-  bool Load(StoredChoices& choices, Reason&) override {
-    choices = stored;
-    return true;
-  }
-  bool Save(ChoiceList list, const std::vector<std::string>& names, Reason& reason) override {
-    if (saveFails) {
-      reason = {ReasonKind::CannotWrite, "memory", "refused", {}};
-      return false;
-    }
-    stored.Local(list) = names;
-    ++saves;
-    return true;
-  }
-  std::string PolicyPlace() const override { return "the test's policy"; }
-
-  StoredChoices stored;
-  bool saveFails = false;
-  int saves = 0;
-};
-
 class ChangeChoicesTest : public ::testing::Test {
  protected:
   std::string Section(const StoredChoices& choices) {
@@ -135,7 +113,7 @@ class ChangeChoicesTest : public ::testing::Test {
   TempFolder folder_;
   ScopedPrivateFolder own_;
   const std::string hosts_ = folder_.File("hosts");
-  MemoryStore store_;
+  MemoryChoiceStore store_;
 };
 
 TEST_F(ChangeChoicesTest, ABlockedFileFollowsAtOnceAnUnblockedOneOnlyStores) {
@@ -166,7 +144,7 @@ TEST_F(ChangeChoicesTest, ABlockedFileFollowsAtOnceAnUnblockedOneOnlyStores) {
     EXPECT_EQ(store_.stored.allowed, std::vector<std::string>{"nowhere.example"});
     EXPECT_EQ(store_.stored.denied, std::vector<std::string>{"tracker.example"});
     EXPECT_EQ(ReadBytes(hosts_), blocked ? kLocalhost + Section(store_.stored) : before);
-    EXPECT_EQ(blocked, ReadBytes(hosts_).find("0.0.0.0 tracker.example\n") != std::string::npos);
+    EXPECT_EQ(blocked, ReadBytes(hosts_).find(Stored("0.0.0.0 tracker.example\n")) != std::string::npos);
   }
 }
 

@@ -468,22 +468,6 @@ int RunChangeChoices(const CommandLine& line, const char* hostsPath, ChoiceStore
   return kCliSuccess;
 }
 
-#ifdef _WIN32
-// Until the registry keeps them, Windows has no choices.
-class NoChoices final : public ChoiceStore {
- public:
-  bool Load(StoredChoices& choices, Reason&) override {
-    choices = StoredChoices{};
-    return true;
-  }
-  bool Save(ChoiceList, const std::vector<std::string>&, Reason& reason) override {
-    reason = {ReasonKind::CannotWrite, "HKLM\\SOFTWARE\\Nimbrel", "", {}};
-    return false;
-  }
-  std::string PolicyPlace() const override { return "HKLM\\SOFTWARE\\Policies\\Nimbrel"; }
-};
-#endif
-
 }  // namespace
 
 int RunCli(int argc, const char* const argv[], CliOutput& output) {
@@ -501,7 +485,7 @@ int RunCli(int argc, const char* const argv[], CliOutput& output) {
     return kCliSuccess;
   }
 #ifdef _WIN32
-  NoChoices store;
+  RegistryChoiceStore store;
 #else
   FileChoiceStore store(line.settingsGiven ? line.settings : kDefaultSettingsFolder);
 #endif
