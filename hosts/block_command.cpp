@@ -1,11 +1,13 @@
 #include "hosts/block_command.h"
 
+#include <algorithm>
 #include <string>
 
 #include "hosts/ascii_case.h"
 #include "hosts/dns_flush.h"
 #include "hosts/file_attributes.h"
 #include "hosts/file_system.h"
+#include "hosts/host_name.h"
 #include "hosts/hosts_file.h"
 #include "hosts/hosts_path.h"
 #include "hosts/path_check.h"
@@ -51,17 +53,16 @@ void BlockCommandView::ShowChanged(const char* text, const std::string& warning,
 
 namespace {
 
-// Whether the file holds a block section with other rows than this version's
-// list; false, with the reason, when that cannot be told.
-bool HoldsAnotherList(const char* hostsPath, bool& another, Reason& reason) {
+// Whether the file holds a block section with other rows than `rows`; false, with the reason, when that cannot be told.
+bool HoldsAnotherList(const char* hostsPath, const SectionList& rows, bool& another, Reason& reason) {
   switch (ReadBlockStatus(hostsPath, &reason)) {
     case BlockStatus::Unblocked:
       another = false;
       return true;
     case BlockStatus::Blocked: {
-      SectionRows rows;
-      if (!CompareSectionRows(hostsPath, rows, &reason)) return false;
-      another = !rows.MatchList();
+      SectionRows held;
+      if (!CompareSectionRows(hostsPath, held, &reason, rows)) return false;
+      another = !held.MatchList();
       return true;
     }
     default:
@@ -97,19 +98,42 @@ std::string ResolverWarning(const char* hostsPath, const std::vector<std::string
   return "";
 }
 
-bool ChangeHostsFile(const char* hostsPath, BlockAction action, Outcome& outcome, Reason& reason) {
+
+bool CheckPathAndLock(const char* hostsPath, hostfs::ChangeLock& lock, Reason& reason) {
+  return CheckHostsPathGiven(hostsPath, reason) && CheckHostsFolderExists(hostsPath, reason) &&
+         CheckHostsPathFolders(hostsPath, reason) && lock.Acquire(hostsPath, reason);
+}
+
+// The rows a block writes as the stored choices make them, read under the lock.
+bool RowsOf(ChoiceStore* store, SectionList& rows, bool& keepBlocked, Reason& reason) {
+  keepBlocked = false;
+  if (!store) {
+    rows = BuiltInSectionList();
+    return true;
+  }
+  StoredChoices stored;
+  if (!store->Load(stored, reason)) return false;
+  keepBlocked = stored.keepBlocked;
+  rows = ComposeSectionRows(stored.Effective());
+  return true;
+}
+
+bool ChangeHostsFile(const char* hostsPath, BlockAction action, ChoiceStore* store, Outcome& outcome, Reason& reason) {
   outcome = Outcome::NothingToRenew;
-  if (!CheckHostsPathGiven(hostsPath, reason) || !CheckHostsFolderExists(hostsPath, reason) ||
-      !CheckHostsPathFolders(hostsPath, reason)) {
+  hostfs::ChangeLock lock;
+  if (!CheckPathAndLock(hostsPath, lock, reason)) return false;
+  SectionList rows;
+  bool keepBlocked = false;
+  if (!RowsOf(store, rows, keepBlocked, reason)) return false;
+  if (action == BlockAction::Unblock && keepBlocked) {
+    reason = {ReasonKind::PolicyKeepsBlocked, store->PolicyPlace(), "", {}};
     return false;
   }
-  hostfs::ChangeLock lock;
-  if (!lock.Acquire(hostsPath, reason)) return false;
   // Decided under the lock, so that another run's unblock in the meantime is
   // never undone.
   if (action == BlockAction::Refresh) {
     bool another = false;
-    if (!HoldsAnotherList(hostsPath, another, reason)) {
+    if (!HoldsAnotherList(hostsPath, rows, another, reason)) {
       if (reason.empty()) reason = {ReasonKind::StateUnknown, hostsPath, "", {}};
       return false;
     }
@@ -119,7 +143,7 @@ bool ChangeHostsFile(const char* hostsPath, BlockAction action, Outcome& outcome
   // One durable step either way: a block replaces any section already there.
   bool changed = false;
   const bool done = action == BlockAction::Unblock ? RemoveDNSFromFile(hostsPath, &reason, &changed)
-                                                   : AddDnsToFile(hostsPath, &reason, &changed);
+                                                   : AddDnsToFile(hostsPath, &reason, &changed, rows);
   lock.RestoreReadOnly();
   outcome = changed                          ? Outcome::Changed
             : action == BlockAction::Unblock ? Outcome::NotBlocked
@@ -130,7 +154,8 @@ bool ChangeHostsFile(const char* hostsPath, BlockAction action, Outcome& outcome
 
 }  // namespace
 
-bool RunBlockCommand(const char* hostsPath, BlockAction action, BlockCommandView& view, bool* changed) {
+bool RunBlockCommand(const char* hostsPath, BlockAction action, BlockCommandView& view, bool* changed,
+                     ChoiceStore* choices) {
   const bool block = action != BlockAction::Unblock;
   Reason reason;
   Outcome outcome = Outcome::NothingToRenew;
@@ -140,11 +165,13 @@ bool RunBlockCommand(const char* hostsPath, BlockAction action, BlockCommandView
   if (systemFile && !block) NamesToCheck(hostsPath, names);
   // The outcome is shown once the lock is let go: a message waiting for its
   // OK must not keep another run from its change.
-  const bool succeeded = ChangeHostsFile(hostsPath, action, outcome, reason);
+  const bool succeeded = ChangeHostsFile(hostsPath, action, choices, outcome, reason);
   if (changed) *changed = succeeded && outcome == Outcome::Changed;
   if (!succeeded) {
-    std::string text = block ? kBlockFailedText : kUnblockFailedText;
-    if (!reason.empty()) text += "\n\n" + view.WordFailure(reason);
+    // A policy's refusal is no matter of rights: its reason says it all.
+    const bool byPolicy = reason.kind == ReasonKind::PolicyKeepsBlocked;
+    std::string text = byPolicy ? "" : block ? kBlockFailedText : kUnblockFailedText;
+    if (!reason.empty()) text += (byPolicy ? "" : "\n\n") + view.WordFailure(reason);
     view.ShowMessage(text.c_str(), MessageIcon::Error);
     return false;
   }
@@ -188,4 +215,99 @@ bool FinishInterruptedChange(const char* hostsPath, Reason* whyNot) {
     if (!reason.empty()) whyNot->then.push_back(reason);
   }
   return false;
+}
+
+namespace {
+
+// Every typed name checked, in lower case; false with the first refusal and
+// the others after it.
+bool CheckNames(ChoiceList list, bool remove, const std::vector<std::string>& typed, std::vector<std::string>& names,
+                Reason& reason) {
+  std::vector<Reason> refusals;
+  for (const std::string& name : typed) {
+    std::string checked;
+    Reason refusal;
+    // Removing a name needs only its form: the name may have been stored before a rule was added.
+    const bool good = list == ChoiceList::Deny && !remove ? CheckNameToBlock(name, checked, refusal)
+                                                          : CheckHostName(name, checked, refusal);
+    if (good) {
+      names.push_back(checked);
+    } else {
+      refusals.push_back(refusal);
+    }
+  }
+  if (refusals.empty()) return true;
+  reason = refusals.front();
+  reason.then.assign(refusals.begin() + 1, refusals.end());
+  return false;
+}
+
+bool Holds(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The new list of the machine's own names, and what became of each name.
+bool ApplyChange(const StoredChoices& stored, ChoiceList list, bool remove, const std::vector<std::string>& names,
+                 const std::string& policyPlace, std::vector<std::string>& local, ChoiceResult& result,
+                 Reason& reason) {
+  const Choices before = stored.Effective();
+  for (const std::string& name : names) {
+    NameOutcome outcome = NameOutcome::AlreadyThere;
+    if (remove) {
+      if (Holds(stored.Policy(list), name)) {
+        reason = {ReasonKind::PolicySetsEntry, name, policyPlace, {}};
+        return false;
+      }
+      const auto at = std::find(local.begin(), local.end(), name);
+      outcome = at == local.end() ? NameOutcome::NotThere : NameOutcome::Removed;
+      if (at != local.end()) local.erase(at);
+    } else if (!Holds(local, name) && !Holds(stored.Policy(list), name)) {
+      if (list == ChoiceList::Deny && local.size() >= kMaxOwnNames) {
+        reason = {ReasonKind::TooManyOwnNames, name, std::to_string(kMaxOwnNames), {}};
+        return false;
+      }
+      local.push_back(name);
+      outcome = list == ChoiceList::Allow
+                    ? (ListHasNameOrBelow(name) ? NameOutcome::Added : NameOutcome::AddedNotOnList)
+                : IsAllowed(before, name) ? NameOutcome::AddedButAllowed
+                : ListHasName(name)       ? NameOutcome::AddedOnList
+                                          : NameOutcome::Added;
+    }
+    result.names.emplace_back(name, outcome);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ChangeChoices(const char* hostsPath, ChoiceStore& store, ChoiceList list, bool remove,
+                   const std::vector<std::string>& typed, ChoiceResult& result, Reason& reason) {
+  result = ChoiceResult{};
+  std::vector<std::string> names;
+  if (!CheckNames(list, remove, typed, names, reason)) return false;
+  hostfs::ChangeLock lock;
+  if (!CheckPathAndLock(hostsPath, lock, reason)) return false;
+  StoredChoices stored;
+  if (!store.Load(stored, reason)) return false;
+  if (!stored.localChoicesCount) {
+    reason = {ReasonKind::LocalChoicesOff, store.PolicyPlace(), "", {}};
+    return false;
+  }
+  // Known before anything is stored: a file whose state cannot be told gets no change at all.
+  result.fileStatus = ReadBlockStatus(hostsPath, &reason);
+  if (result.fileStatus == BlockStatus::Unreadable) {
+    if (reason.empty()) reason = {ReasonKind::StateUnknown, hostsPath, "", {}};
+    return false;
+  }
+  std::vector<std::string> local = stored.Local(list);
+  if (!ApplyChange(stored, list, remove, names, store.PolicyPlace(), local, result, reason)) return false;
+  if (local == stored.Local(list)) return true;
+  if (!store.Save(list, local, reason)) return false;
+  if (result.fileStatus != BlockStatus::Blocked) return true;
+  stored.Local(list) = local;
+  if (!lock.SetReadOnlyAside(hostsPath, reason)) return false;
+  const bool done = AddDnsToFile(hostsPath, &reason, &result.fileChanged, ComposeSectionRows(stored.Effective()));
+  lock.RestoreReadOnly();
+  if (result.fileChanged) FlushDnsResolverCache();
+  return done;
 }

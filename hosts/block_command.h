@@ -3,7 +3,11 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "hosts/choices.h"
+#include "hosts/hosts_file.h"
 #include "hosts/reason.h"
 
 enum class MessageIcon { Error, Information, Warning };
@@ -59,8 +63,41 @@ enum class BlockAction { Block, Unblock, Refresh };
 // for two names of the section (after an unblock, two the section held): when
 // it does not answer as the file now says, the success message gets a warning
 // paragraph that says so; and when Firefox runs, one that names it as the
-// browser to restart. True on success.
-bool RunBlockCommand(const char* hostsPath, BlockAction action, BlockCommandView& view, bool* changed = nullptr);
+// browser to restart.
+// With `choices`, the section holds the list less what is allowed plus what
+// is denied, read under the lock; an unblock that a policy refuses fails with
+// that reason alone. True on success.
+bool RunBlockCommand(const char* hostsPath, BlockAction action, BlockCommandView& view, bool* changed = nullptr,
+                     ChoiceStore* choices = nullptr);
+
+// What a change of the choices did with one name.
+enum class NameOutcome {
+  Added,
+  AddedNotOnList,   // allowed, though the list names nothing equal to it or below it
+  AddedOnList,      // denied, though the list blocks it already
+  AddedButAllowed,  // denied, though an allowed name wins over it
+  AlreadyThere,
+  Removed,
+  NotThere,
+};
+
+struct ChoiceResult {
+  std::vector<std::pair<std::string, NameOutcome>> names;  // each name as stored, lower case
+  BlockStatus fileStatus = BlockStatus::Unblocked;
+  bool fileChanged = false;
+};
+
+// Adds the names to (or, `remove`, takes them out of) the machine's own list
+// of allowed or denied names. Every name is checked first: a refusal stores
+// nothing. Under the hosts file's lock the list is stored in one durable
+// step and, where the file is blocked, the section is then put in place as
+// the new choices make it, in one durable step of its own: an interruption
+// between the two leaves the choice stored and the file as it was, which
+// status reports and refresh mends. A policy's entries cannot be removed, and
+// where the policy lets only its own lists count, nothing is changed. False
+// with the reason (and further refusals in its `then`).
+bool ChangeChoices(const char* hostsPath, ChoiceStore& store, ChoiceList list, bool remove,
+                   const std::vector<std::string>& typed, ChoiceResult& result, Reason& reason);
 
 // Finishes, under the hosts file's lock, a change that an interrupted run
 // left, and clears away what else it left (see hostfs::ChangeLock). True when

@@ -7,7 +7,6 @@
 #include <bcrypt.h>
 #include <sddl.h>
 
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -56,10 +55,13 @@ std::string FullFolderPath(const std::string& folder) {
 std::string MutexNameFor(const std::string& folder, const char* prefix) {
   std::string path = FullFolderPath(folder);
   CharLowerBuffA(path.data(), static_cast<DWORD>(path.size()));
-  char name[64];
-  std::snprintf(name, sizeof name, "%s%016llx", prefix,
-                static_cast<unsigned long long>(hostfs::detail::NameHash(path)));
-  return name;
+  // Sixteen lower-case hex digits, written out by hand: snprintf would bring
+  // MinGW's whole printf (about 30 KB) into the programs.
+  std::string name(prefix);
+  unsigned long long hash = hostfs::detail::NameHash(path);
+  char digits[17] = {};
+  for (int i = 15; i >= 0; --i, hash >>= 4) digits[i] = "0123456789abcdef"[hash & 15];
+  return name + digits;
 }
 
 // The lock's mutex lies in a private namespace whose boundary holds the

@@ -63,9 +63,9 @@ Reason FailureOf(const hostfs::File& first, const hostfs::File& second) {
 
 // Writes to `out` what follows the unchanged prefix of `hosts` in its new
 // content: the rest of the file without its block sections, then, for a
-// block, the section, which opens with a line end only when what comes
-// before it ends without one.
-bool WriteChangedTail(const char* hostsPath, hostfs::File& hosts, const SectionScan& scan, bool block,
+// block (`block` its rows), the section, which opens with a line end only
+// when what comes before it ends without one.
+bool WriteChangedTail(const char* hostsPath, hostfs::File& hosts, const SectionScan& scan, const SectionList* block,
                       hostfs::File& out, Reason& reason) {
   std::string before;  // the last byte of the prefix
   if (scan.unchangedPrefix > 0) {
@@ -86,7 +86,7 @@ bool WriteChangedTail(const char* hostsPath, hostfs::File& hosts, const SectionS
     return false;
   }
   if (!block) return true;
-  const std::string section = BlockSectionText(kHostsLineEnds, sink.last().empty() ? before : sink.last());
+  const std::string section = BlockSectionText(kHostsLineEnds, sink.last().empty() ? before : sink.last(), *block);
   if (!out.WriteAll(section.data(), section.size())) {
     reason = out.failure();
     return false;
@@ -98,14 +98,14 @@ bool WriteChangedTail(const char* hostsPath, hostfs::File& hosts, const SectionS
 // section a block would put there, so that a block would change nothing:
 // one read of the section's length. False also when they cannot be read; the
 // change then finds out why.
-bool EndsWithThisSection(hostfs::File& hosts, const SectionScan& scan) {
+bool EndsWithThisSection(hostfs::File& hosts, const SectionScan& scan, const SectionList& rows) {
   std::string before;
   if (scan.unchangedPrefix > 0) {
     char byte = 0;
     if (!hosts.Seek(scan.unchangedPrefix - 1) || hosts.Read(&byte, 1) != 1) return false;
     before.assign(1, byte);
   }
-  const std::string section = BlockSectionText(kHostsLineEnds, before);
+  const std::string section = BlockSectionText(kHostsLineEnds, before, rows);
   if (scan.size - scan.unchangedPrefix != section.size() || !hosts.Seek(scan.unchangedPrefix)) return false;
   std::string stored(section.size(), '\0');
   for (std::size_t done = 0; done < stored.size();) {
@@ -116,14 +116,14 @@ bool EndsWithThisSection(hostfs::File& hosts, const SectionScan& scan) {
   return stored == section;
 }
 
-// Blocks (the file then holds exactly one block section, at its end) or
-// unblocks (none), in one durable step: the new content is worked out in one
+// Blocks (the file then holds exactly one block section of `block`'s rows, at
+// its end) or, where `block` is null, unblocks (none), in one durable step: the new content is worked out in one
 // pass after the first read, and put in place by the file layer, so that an
 // interruption at any moment leaves the old or the new file once the next run
 // has taken the lock. Where at most half of the file changes (the section
 // mostly lies at its end), only the changed tail is written, through a
 // journal; otherwise a whole new file replaces the old one.
-bool ChangeHostsFile(const char* hostsPath, bool block, Reason* whyNot, bool* changed) {
+bool ChangeHostsFile(const char* hostsPath, const SectionList* block, Reason* whyNot, bool* changed) {
   bool ignored = false;
   bool& changedBytes = changed ? *changed : ignored;
   changedBytes = false;
@@ -149,7 +149,7 @@ bool ChangeHostsFile(const char* hostsPath, bool block, Reason* whyNot, bool* ch
   // A file without a section, or with exactly the one a block would write,
   // stays as it is: not even its line ends are touched.
   if (!block && (!scan.blocked || !scan.RemovalChangesBytes())) return true;
-  if (block && scan.blocked && EndsWithThisSection(hosts, scan)) return true;
+  if (block && scan.blocked && EndsWithThisSection(hosts, scan, *block)) return true;
   changedBytes = true;
 
   Reason reason;
@@ -179,12 +179,12 @@ bool ChangeHostsFile(const char* hostsPath, bool block, Reason* whyNot, bool* ch
 
 }  // namespace
 
-bool AddDnsToFile(const char* hostsPath, Reason* whyNot, bool* changed) {
-  return ChangeHostsFile(hostsPath, true, whyNot, changed);
+bool AddDnsToFile(const char* hostsPath, Reason* whyNot, bool* changed, const SectionList& rows) {
+  return ChangeHostsFile(hostsPath, &rows, whyNot, changed);
 }
 
 bool RemoveDNSFromFile(const char* hostsPath, Reason* whyNot, bool* changed) {
-  return ChangeHostsFile(hostsPath, false, whyNot, changed);
+  return ChangeHostsFile(hostsPath, nullptr, whyNot, changed);
 }
 
 BlockStatus ReadBlockStatus(const char* hostsPath, Reason* whyNot) {
@@ -212,14 +212,14 @@ BlockStatus ReadBlockStatus(const char* hostsPath, Reason* whyNot) {
 
 bool CheckDNSInFile(const char* hostsPath) { return ReadBlockStatus(hostsPath) == BlockStatus::Blocked; }
 
-bool CompareSectionRows(const char* hostsPath, SectionRows& rows, Reason* whyNot) {
+bool CompareSectionRows(const char* hostsPath, SectionRows& rows, Reason* whyNot, const SectionList& expected) {
   if (hostfs::IsMissing(hostsPath)) {
     rows = SectionRows{};
-    rows.missing = kBlockListRows;
+    rows.missing = expected.size();
     return true;
   }
   hostfs::File hosts = hostfs::File::OpenForReading(hostsPath);
   FileSource source(hosts);
-  return (hosts.IsOpen() && CompareSectionRows(source, kHostsLineEnds, rows)) ||
+  return (hosts.IsOpen() && CompareSectionRows(source, kHostsLineEnds, rows, expected)) ||
          Fail(whyNot, ReadFailure(hosts.failure()));
 }

@@ -15,7 +15,9 @@
 // read-only, UTF-16 text or cannot be changed; the file then stays as it was.
 // A file that already ends with exactly the section a block would write there
 // is left as it is, and `changed` (when given) says whether any byte changed.
-bool AddDnsToFile(const char* hostsPath, Reason* whyNot = nullptr, bool* changed = nullptr);
+// The section holds `rows`: the built-in list's unless the choices change it.
+bool AddDnsToFile(const char* hostsPath, Reason* whyNot = nullptr, bool* changed = nullptr,
+                  const SectionList& rows = BuiltInSectionList());
 
 enum class BlockStatus { Unblocked, Blocked, Unreadable };
 
@@ -28,10 +30,11 @@ BlockStatus ReadBlockStatus(const char* hostsPath, Reason* whyNot = nullptr);
 // Whether ReadBlockStatus finds the file blocked: unreadable counts as not.
 bool CheckDNSInFile(const char* hostsPath);
 
-// The rows of the file's block sections against the built-in list (see the
-// stream's CompareSectionRows); a missing file has every row missing. False,
-// with the reason, when the file cannot be read.
-bool CompareSectionRows(const char* hostsPath, SectionRows& rows, Reason* whyNot = nullptr);
+// The rows of the file's block sections against the rows a block writes (see
+// the stream's CompareSectionRows); a missing file has every row missing.
+// False, with the reason, when the file cannot be read.
+bool CompareSectionRows(const char* hostsPath, SectionRows& rows, Reason* whyNot = nullptr,
+                        const SectionList& expected = BuiltInSectionList());
 
 // Rewrites the file without every block section in one durable step: where
 // at most half of the file changes, only the changed tail is written, through

@@ -30,12 +30,12 @@ bool ParseListFormat(std::string_view name, ListFormat& format) {
   return false;
 }
 
-std::string ExportBlockList(ListFormat format) {
+std::string ExportBlockList(ListFormat format, const SectionList& rows) {
   std::string text;
   if (format == ListFormat::Unbound) text += "server:\n";
   std::set<std::string> written;
-  for (std::size_t row = 0; row < kBlockListRows; ++row) {
-    const std::string_view line = BlockList[row];
+  for (const std::string& row : rows) {
+    const std::string_view line = row;
     if (format == ListFormat::Hosts) {
       text.append(line).append("\n");
       continue;

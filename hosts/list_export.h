@@ -5,13 +5,16 @@
 #include <string>
 #include <string_view>
 
+#include "hosts/choices.h"
+
 enum class ListFormat { Hosts, Domains, Dnsmasq, Unbound };
 
 // The format named on the command line: "hosts", "domains", "dnsmasq" or
 // "unbound", exactly. False for any other text.
 bool ParseListFormat(std::string_view name, ListFormat& format);
 
-// The list as text, every line ended by "\n":
+// The rows (the built-in list's unless others are given) as text, every line
+// ended by "\n":
 //  - Hosts: the rows a block writes, "0.0.0.0 name", as they stand and in
 //    order;
 //  - Domains: one name a line;
@@ -20,4 +23,4 @@ bool ParseListFormat(std::string_view name, ListFormat& format);
 //  - Unbound: a "server:" line, then `local-zone: "name" always_null` a line.
 // The last three give each name once, in lower case, in the order of its first
 // row: names are compared ignoring case, and unbound warns about repeats.
-std::string ExportBlockList(ListFormat format);
+std::string ExportBlockList(ListFormat format, const SectionList& rows = BuiltInSectionList());

@@ -52,6 +52,29 @@ enum class ReasonKind : unsigned char {
   DataBaseNotFolder,              // %1 what DataBasePath names: no folder, or a link
   DataBaseNotAdministratorsOnly,  // %1 that folder, %2 an account that can change it
   DataBaseUnusable,               // %1 the value or its folder, %2 what is wrong with it
+  // A name to allow or block that is refused.
+  NameEmpty,           // %1 the name as typed
+  NameHasSpace,        // %1 the name as typed
+  NameHasHash,         // %1 the name as typed
+  NameIsWildcard,      // %1 the name as typed
+  NameIsAddress,       // %1 the name as typed
+  NameNotAscii,        // %1 the name as typed
+  NameBadCharacter,    // %1 the name as typed
+  NameIsLocalhost,     // %1 the name as typed
+  NameTooLong,         // %1 the name as typed
+  NameEmptyLabel,      // %1 the name as typed
+  NameLabelTooLong,    // %1 the name as typed
+  NameHyphenAtEdge,    // %1 the name as typed
+  NameOneLabel,        // %1 the name as typed
+  NameDefenderResets,  // %1 the name as typed, %2 the guarded domain
+  TooManyOwnNames,     // %1 the name as typed, %2 the most there may be
+  // The choices beside the list, and an administrator's policy on them.
+  PolicyKeepsBlocked,  // %1 where the policy is set
+  PolicySetsEntry,     // %1 the name, %2 where the policy is set
+  LocalChoicesOff,     // %1 where the policy is set
+  ChoiceNotAName,      // %1 where it is stored, %2 the entry
+  RootRefusesChoices,  // %1 the list's path; followed by what is wrong on it, as RootRefusesPath is
+  RegistryFailed,      // %1 the registry key or value, %2 system text
   Count
 };
 

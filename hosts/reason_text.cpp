@@ -72,6 +72,38 @@ constexpr const char* kSentences[] = {
     "the setting, then try again. (%2 can change %1)",
     "Windows' DataBasePath setting cannot be used, so Nimbrel uses the hosts file in the Windows folder, which Windows "
     "may not read. Correct or delete the setting, then try again. (%1: %2)",
+    "A name is needed. Type a host name, such as ads.example.com. (\"%1\")",
+    "A host name holds no spaces. Type the name alone, without spaces or tabs. (\"%1\")",
+    "A host name holds no \"#\", which starts a comment in the hosts file. Type the name alone. (\"%1\")",
+    "The hosts file knows no wildcards. Type each host name in full, such as ads.example.com; an allowed name also "
+    "allows every name below it. (\"%1\")",
+    "This is an IP address, not a host name. Type the host name instead, such as ads.example.com. (\"%1\")",
+    "The hosts file holds international names in their xn-- form. Type that form of the name, such as "
+    "xn--bcher-kva.example. (\"%1\")",
+    "A host name holds only letters, digits, hyphens and dots. Type the name without other characters. (\"%1\")",
+    "Names of localhost stand for this computer and stay as the system has them. Type another host name. (\"%1\")",
+    "A host name is at most 253 characters long. Check the name, then type it again. (\"%1\")",
+    "A host name has no empty part: no dot at its start or end, and never two dots in a row. Type the name without "
+    "them. (\"%1\")",
+    "Each part of a host name between its dots is at most 63 characters long. Check the name, then type it again. "
+    "(\"%1\")",
+    "No part of a host name starts or ends with a hyphen. Check the name, then type it again. (\"%1\")",
+    "A host name has at least two parts with a dot between them, such as example.com. Type the whole name. (\"%1\")",
+    "Microsoft Defender resets the whole hosts file, every block with it, when the file blocks a name of %2, one of "
+    "Microsoft's own service domains. Leave this name unblocked. (\"%1\")",
+    "At most %2 names of your own can be blocked, so that the hosts file stays small enough for the DNS Client. Remove "
+    "some of them first, then try again. (\"%1\")",
+    "An administrator keeps ads blocked on this computer. Ask them to allow the name a site needs instead. (%1)",
+    "An administrator's policy sets this name, so it cannot be changed here. Ask your administrator to change the "
+    "policy. (\"%1\" in %2)",
+    "An administrator's policy decides which names are allowed and blocked on this computer, so choices made here do "
+    "not count. Ask your administrator to change the policy. (%1)",
+    "A stored list of allowed or blocked names holds an entry that is not a host name. Correct or delete that entry, "
+    "then try again. (%1: \"%2\")",
+    "Nimbrel runs as root and does not use this list of names: another account could put a file or a link in its "
+    "place. Make the folders on its path belong to root and writable by root only, then try again. (%1)",
+    "Nimbrel could not read or write its choices in the registry. Check that key in Registry Editor, or ask your "
+    "administrator, then try again. (%1: %2)",
 };
 static_assert(sizeof kSentences / sizeof *kSentences == static_cast<unsigned>(ReasonKind::Count),
               "one sentence for each reason kind");

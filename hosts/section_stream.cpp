@@ -336,13 +336,13 @@ bool IsBlockListRow(std::string_view line) {
 
 }  // namespace
 
-std::string BlockSectionText(LineEnds lineEnds, std::string_view fileTail) {
+std::string BlockSectionText(LineEnds lineEnds, std::string_view fileTail, const SectionList& rows) {
   const std::string_view lineEnd = LineEnd(lineEnds);
   std::string text;
-  text.reserve(kBlockListRows * 48);
+  text.reserve((rows.size() + 4) * 48);
   if (!fileTail.empty() && fileTail.back() != '\n') text.append(lineEnd);
   text.append(kStartMarker).append(lineEnd);
-  for (std::size_t row = 0; row < kBlockListRows; ++row) text.append(lineEnd).append(BlockList[row]);
+  for (const std::string& row : rows) text.append(lineEnd).append(row);
   // The end marker's line end keeps a line appended later off the marker's line.
   text.append(lineEnd).append(lineEnd).append(kEndMarker).append(lineEnd);
   return text;
@@ -374,10 +374,11 @@ bool ScanHostsText(ByteSource& source, LineEnds lineEnds, SectionScan& scan) {
   return scanner.Run(source);
 }
 
-bool CompareSectionRows(ByteSource& source, LineEnds lineEnds, SectionRows& rows) {
+bool CompareSectionRows(ByteSource& source, LineEnds lineEnds, SectionRows& rows, const SectionList& expected) {
   rows = SectionRows{};
-  std::vector<std::string_view> list(BlockList, BlockList + kBlockListRows);
+  std::vector<std::string_view> list(expected.begin(), expected.end());
   std::sort(list.begin(), list.end());
+  list.erase(std::unique(list.begin(), list.end()), list.end());
   std::vector<bool> held(list.size(), false);
   PieceReader reader(source, lineEnds, 0);
   bool inSection = false;

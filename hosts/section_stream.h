@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "hosts/choices.h"
+
 // How line ends are stored in the file. CrLf is the C runtime's text mode on
 // Windows: CR LF reads as LF (a lone LF stays, CR CR LF reads as CR LF) and a
 // written LF becomes CR LF. Unlike text mode, 0x1A and NUL are ordinary bytes.
@@ -50,11 +52,12 @@ class ByteSink {
 // The exact bytes that a block appends to a file whose stored bytes end with
 // `fileTail` (its last byte is enough; empty for an empty or a new file): a
 // line end only when the file's last line has none, then the start marker, an
-// empty line, the block-list rows, an empty line and the end marker, each line
-// with its line end. A line feed ends a line in both ways of storing line ends
+// empty line, the rows (the built-in list's unless others are given), an
+// empty line and the end marker, each line with its line end. A line feed ends a line in both ways of storing line ends
 // (text mode reads a lone LF as a line end too); a lone CR does not. So a
 // removal gives back a file that ended with a line end byte for byte.
-std::string BlockSectionText(LineEnds lineEnds, std::string_view fileTail = {});
+std::string BlockSectionText(LineEnds lineEnds, std::string_view fileTail = {},
+                             const SectionList& rows = BuiltInSectionList());
 
 // Whether `text` contains `lowerKey` (lower case), ignoring ASCII case.
 bool ContainsIgnoringCase(std::string_view text, std::string_view lowerKey);
@@ -87,7 +90,8 @@ struct SectionScan {
 // Reads the whole stream into `scan`; false on a read error.
 bool ScanHostsText(ByteSource& source, LineEnds lineEnds, SectionScan& scan);
 
-// How the rows inside a stream's block sections compare with the built-in list.
+// How the rows inside a stream's block sections compare with the rows a block
+// writes (the built-in list's, less and plus the choices).
 struct SectionRows {
   // Rows of the list that no section holds.
   std::size_t missing = 0;
@@ -101,9 +105,10 @@ struct SectionRows {
 
 // Reads the rows between the markers of every block section, in the pieces
 // and by the markers that a removal goes by, and compares them with the
-// built-in list, order and repeats aside: a stream without a section has every
-// row missing. False on a read error.
-bool CompareSectionRows(ByteSource& source, LineEnds lineEnds, SectionRows& rows);
+// rows a block writes, order and repeats aside: a stream without a section
+// has every row missing. False on a read error.
+bool CompareSectionRows(ByteSource& source, LineEnds lineEnds, SectionRows& rows,
+                        const SectionList& expected = BuiltInSectionList());
 
 // Writes to `sink` what a removal keeps of the stream after its first
 // `scan.unchangedPrefix` bytes, which `rest` holds; the caller writes the

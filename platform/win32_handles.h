@@ -95,6 +95,14 @@ struct BstrTraits {
 };
 using Bstr = UniqueHandle<BstrTraits>;
 
+// An open registry key (RegOpenKeyEx, RegCreateKeyEx).
+struct RegistryKeyTraits {
+  using Type = HKEY;
+  static Type Invalid() { return nullptr; }
+  static bool Close(Type key) { return ::RegCloseKey(key) == ERROR_SUCCESS; }
+};
+using RegistryKey = UniqueHandle<RegistryKeyTraits>;
+
 // One reference to a COM object.
 template <typename Interface>
 struct ComTraits {

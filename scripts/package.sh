@@ -4,8 +4,9 @@
 #
 #   Nimbrel-VERSION-x86.msi        per-machine installer with the 32-bit programs: the one that ships
 #   Nimbrel-VERSION-x64.msi        the same with the 64-bit programs (the one Wine installs here)
-#   Nimbrel-VERSION-portable.zip   the two 32-bit programs, README.txt, LICENSE.txt and the
-#                                  deployment scripts (reproducible)
+#   Nimbrel-VERSION-portable.zip   the two 32-bit programs, README.txt, LICENSE.txt, the
+#                                  deployment scripts and the Group Policy templates
+#                                  (reproducible)
 #   *.ps1, *.cmd                   the deployment scripts, for Configuration Manager, Intune and
 #                                  Group Policy (packaging/deployment/)
 #   nimbrel-cli_VERSION_amd64.deb  nimbrel-cli for Debian and its derivatives, from the native
@@ -176,9 +177,13 @@ for script in "$repo"/packaging/deployment/*; do
   cp "$stage/deployment/${script##*/}" "$out/"
   scripts+=("deployment/${script##*/}=$stage/deployment/${script##*/}")
 done
+# The Group Policy templates, as an administrator copies them into PolicyDefinitions.
+templates=("policy/Nimbrel.admx=$repo/packaging/policy/Nimbrel.admx"
+  "policy/en-US/Nimbrel.adml=$repo/packaging/policy/en-US/Nimbrel.adml")
 zip=$out/Nimbrel-$version-portable.zip
 /usr/bin/python3 "$repo/packaging/make_zip.py" "$zip" "$epoch" "Nimbrel-$version" \
-  "$stage/x86/Nimbrel.exe" "$stage/x86/nimbrel-cli.exe" "$stage/README.txt" "$stage/LICENSE.txt" "${scripts[@]}"
+  "$stage/x86/Nimbrel.exe" "$stage/x86/nimbrel-cli.exe" "$stage/README.txt" "$stage/LICENSE.txt" "${scripts[@]}" \
+  "${templates[@]}"
 
 # The Debian package of nimbrel-cli, from the native release build, for the
 # Linux DNS servers that load its list (unbound, dnsmasq, Pi-hole).

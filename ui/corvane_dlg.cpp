@@ -333,7 +333,40 @@ void CCorvaneDlg::OnBlockGoogleAd() {
           : BlockAction::Unblock;
   BeginBusyLook();
   FileWork work(*this);
-  RunBlockCommand(m_szHostsFile, action, *this);
+  RunBlockCommand(m_szHostsFile, action, *this, nullptr, &Choices());
+}
+
+bool CCorvaneDlg::KeptBlockedByPolicy() {
+  // Read as a block would: a policy that cannot be read keeps nothing
+  // disabled, and the toggle's command then says why it fails.
+  StoredChoices stored;
+  Reason ignored;
+  return Choices().Load(stored, ignored) && stored.keepBlocked;
+}
+
+void CCorvaneDlg::PlacePolicyTip() {
+  if (!m_policyTip.m_hWnd) return;
+  TTTOOLINFOA tool{};
+  tool.cbSize = sizeof tool;
+  tool.hwnd = m_hWnd;
+  tool.uId = kPolicyToolId;
+  // Where the toggle is now while the policy keeps it disabled; nowhere otherwise.
+  if (m_bKeptBlocked && m_shown == Shown::Blocked) {
+    ::GetWindowRect(m_btnBlock, &tool.rect);
+    ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&tool.rect), 2);
+  }
+  m_policyTip.SendMessage(TTM_NEWTOOLRECTA, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+void CCorvaneDlg::ShowPolicyOnToggle() {
+  const bool disabled = m_bKeptBlocked && m_shown == Shown::Blocked;
+  if (disabled && !m_policyTip.m_hWnd && m_policyTip.Create(this)) {
+    m_policyTip.AddTool(this, kKeptBlockedToolTip, nullptr, kPolicyToolId);
+  }
+  PlacePolicyTip();
+  if (m_bBusyLook) return;  // EndBusyLook comes back here
+  if (disabled && ::GetFocus() == m_btnBlock.m_hWnd) ::SetFocus(m_hWnd);
+  ::EnableWindow(m_btnBlock, !disabled);
 }
 
 void CCorvaneDlg::ShowMessage(const char* text, MessageIcon icon) {
@@ -408,8 +441,10 @@ void CCorvaneDlg::RefreshBlockStatus() {
   {
     FileWork work(*this);
     status = ReadStatus(&reason);
+    m_bKeptBlocked = KeptBlockedByPolicy();
   }
   ShowReadStatus(status, WordFailure(reason));
+  ShowPolicyOnToggle();
 }
 
 CCorvaneDlg::FileStamp CCorvaneDlg::StampOf(const char* path) {
@@ -493,8 +528,10 @@ void CCorvaneDlg::BeginBusyLook() {
 void CCorvaneDlg::EndBusyLook() {
   if (!m_bBusyLook) return;
   m_bBusyLook = false;
-  ::EnableWindow(m_btnBlock, TRUE);
-  if (::GetFocus() == m_hWnd) SendMessage(WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(m_btnBlock.m_hWnd), TRUE);
+  ShowPolicyOnToggle();
+  if (::GetFocus() == m_hWnd && ::IsWindowEnabled(m_btnBlock)) {
+    SendMessage(WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(m_btnBlock.m_hWnd), TRUE);
+  }
   ::SetCursor(::LoadCursorA(nullptr, IDC_ARROW));
 }
 
@@ -615,6 +652,7 @@ void CCorvaneDlg::OnSize(UINT type, int cx, int /*cy*/) {
   if (!m_bInitialized || m_bResizing || (type != SIZE_RESTORED && type != SIZE_MAXIMIZED)) return;
   m_bResizing = true;
   ResizeControls(cx);
+  PlacePolicyTip();
   m_bResizing = false;
   RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
 }

@@ -13,6 +13,7 @@
 #include "controls/widgets/static_hyperlink.h"
 #include "controls/widgets/stretched_picture.h"
 #include "hosts/block_command.h"
+#include "hosts/choice_store.h"
 #include "hosts/hosts_file.h"
 #include "hosts/hosts_path.h"
 #include "hosts/wait.h"
@@ -56,6 +57,17 @@ class CCorvaneDlg : public CDialog, private BlockCommandView, private hostfs::Wa
   virtual void FindHostsFile(char (&szPath)[kHostsPathSize]);
   // Reads the block status of the hosts file; tests count the reads.
   virtual BlockStatus ReadStatus(Reason* whyNot);
+  // Where the choices and the administrator's policy are kept: the registry,
+  // unless a test keeps them elsewhere.
+  virtual ChoiceStore& Choices() { return m_registryChoices; }
+  // Whether a policy keeps ads blocked on this computer: the toggle then
+  // cannot unblock, and says why.
+  bool KeptBlockedByPolicy();
+  // Disables the toggle where it would unblock what a policy keeps blocked,
+  // with the policy's tool tip over it; enables it otherwise (unless a change runs).
+  void ShowPolicyOnToggle();
+  // Puts the policy's tool over the toggle where it stands now (after a move or a resize).
+  void PlacePolicyTip();
 
   void DoDataExchange(CDataExchange* dx) override;
   BOOL OnInitDialog() override;
@@ -121,6 +133,14 @@ class CCorvaneDlg : public CDialog, private BlockCommandView, private hostfs::Wa
   CStatic m_stcUnblocked;
   CStatic m_stcUnknown;
   CStaticHyperLink m_lnkTools;
+
+  // Over the toggle while a policy keeps it disabled: a disabled control
+  // gets no mouse messages, so the dialog holds this tool.
+  CToolTipCtrl m_policyTip;
+  static constexpr UINT_PTR kPolicyToolId = 1;
+  static constexpr char kKeptBlockedToolTip[] = "An administrator keeps ads blocked on this computer.";
+  bool m_bKeptBlocked = false;  // as the policy said at the last read of the file
+  RegistryChoiceStore m_registryChoices;
 
   CFont m_fontStatusTitle;
   CFont m_fontStatus;

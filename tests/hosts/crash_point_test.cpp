@@ -1,12 +1,13 @@
 // Every kind of change (a block of an unblocked file, a block of a blocked
-// file, a refresh, an unblock) on each way of putting it in place (the
+// file, a refresh, an unblock, an allow and a deny on a blocked file) on each way of putting it in place (the
 // changed tail through a journal, a new file by name, the whole file in place
 // through a journal) is stopped before each of its writes, renames, deletions
 // and flushes, through the file layer's seam. At each point the test takes
 // what a kill leaves, and what a power loss would leave: writes since the
 // file's last flush dropped or kept in part, and renames and deletions since
 // the folder's last flush undone or kept. One more run must then leave
-// exactly the old or the new file, and nothing of ours.
+// exactly the old or the new file, and nothing of ours; and the list of
+// choices old or new, never old beside a hosts file that is new.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -169,10 +170,27 @@ const std::string kOlderSection =
 
 struct Case {
   const char* name;
-  const char* command;
+  std::vector<const char*> command;
   std::string before;
   bool secondLink;
 };
+
+// The case's command on `hosts`, with its choices in `settings`.
+testing_cli::CliResult RunCase(const Case& c, const std::string& hosts, const std::string& settings) {
+  std::vector<const char*> args = {"--hosts", hosts.c_str(), "--settings", settings.c_str()};
+  args.insert(args.end(), c.command.begin(), c.command.end());
+  return testing_cli::RunCliWith(args);
+}
+
+// What the choices' folder holds: each list's bytes by name, a save's
+// leftover new file aside (the next save deletes it; nothing reads it).
+std::map<std::string, std::string> Lists(const TempFolder& settings) {
+  std::map<std::string, std::string> lists;
+  for (const std::string& name : settings.Names()) {
+    if (name.size() < 4 || name.substr(name.size() - 4) != ".new") lists[name] = ReadBytes(settings.File(name));
+  }
+  return lists;
+}
 
 // The section first, so that a change rewrites the whole file; or at the end
 // of a file three times its size, so that only the end is rewritten.
@@ -180,13 +198,14 @@ std::string BlockedWith(const std::string& section, bool sectionFirst) {
   return sectionFirst ? section + Lines(3000) : Lines(3 * section.size()) + section;
 }
 
-// The file after an uninterrupted run of the case's command.
-std::string After(const Case& c) {
-  TempFolder scratch;
+// The file, and the lists, after an uninterrupted run of the case's command.
+std::string After(const Case& c, std::map<std::string, std::string>* lists = nullptr) {
+  TempFolder scratch, settings;
   ScopedPrivateFolder own;
   WriteBytes(scratch.File("hosts"), c.before);
-  const auto result = testing_cli::RunCliWith({"--hosts", scratch.File("hosts").c_str(), c.command});
+  const auto result = RunCase(c, scratch.File("hosts"), settings.path().string());
   EXPECT_EQ(result.code, kCliSuccess) << result.err;
+  if (lists) *lists = Lists(settings);
   return ReadBytes(scratch.File("hosts"));
 }
 
@@ -200,17 +219,23 @@ std::string Section() {
 std::vector<Case> Cases() {
   const std::string section = Section();
   return {
-      {"block of an unblocked file", "block", Lines(6000), false},
-      {"block of an unblocked file with a second link", "block", Lines(6000), true},
+      {"block of an unblocked file", {"block"}, Lines(6000), false},
+      {"block of an unblocked file with a second link", {"block"}, Lines(6000), true},
       // A line added after the section: the block puts the section after it.
-      {"block of a file blocked near its end", "block", BlockedWith(section, false) + "10.0.0.9 printer.lan\n", false},
-      {"block of a file blocked at its start", "block", BlockedWith(section, true), false},
-      {"block of a file blocked at its start, with a second link", "block", BlockedWith(section, true), true},
-      {"refresh of an older list at the end", "refresh", BlockedWith(kOlderSection, false), false},
-      {"refresh of an older list at the start", "refresh", BlockedWith(kOlderSection, true), false},
-      {"unblock of a file blocked at its end", "unblock", BlockedWith(section, false), false},
-      {"unblock of a file blocked at its start", "unblock", BlockedWith(section, true), false},
-      {"unblock of a file blocked at its start, with a second link", "unblock", BlockedWith(section, true), true},
+      {"block of a file blocked near its end",
+       {"block"},
+       BlockedWith(section, false) + "10.0.0.9 printer.lan\n",
+       false},
+      {"block of a file blocked at its start", {"block"}, BlockedWith(section, true), false},
+      {"block of a file blocked at its start, with a second link", {"block"}, BlockedWith(section, true), true},
+      {"refresh of an older list at the end", {"refresh"}, BlockedWith(kOlderSection, false), false},
+      {"refresh of an older list at the start", {"refresh"}, BlockedWith(kOlderSection, true), false},
+      {"unblock of a file blocked at its end", {"unblock"}, BlockedWith(section, false), false},
+      {"unblock of a file blocked at its start", {"unblock"}, BlockedWith(section, true), false},
+      {"unblock of a file blocked at its start, with a second link", {"unblock"}, BlockedWith(section, true), true},
+      {"allow on a file blocked at its end", {"allow", "doubleclick.net"}, BlockedWith(section, false), false},
+      {"allow on a file blocked at its start", {"allow", "doubleclick.net"}, BlockedWith(section, true), false},
+      {"deny on a file blocked at its end", {"deny", "tracker.example"}, BlockedWith(section, false), false},
   };
 }
 
@@ -236,12 +261,13 @@ const char* NameOf(Loss loss) {
 TEST(CrashPoints, EveryChangeLeavesTheOldOrTheNewFileAfterOneMoreRun) {
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.name);
-    const std::string after = After(c);
+    std::map<std::string, std::string> listsAfter;
+    const std::string after = After(c, &listsAfter);
     ASSERT_NE(after, c.before);
     // How many changes an uninterrupted run makes.
     int changes = 0;
     {
-      TempFolder folder, links;
+      TempFolder folder, links, settings;
       ScopedPrivateFolder own;
       WriteBytes(folder.File("hosts"), c.before);
       if (c.secondLink) {
@@ -249,7 +275,7 @@ TEST(CrashPoints, EveryChangeLeavesTheOldOrTheNewFileAfterOneMoreRun) {
       }
       Recorder recorder;
       hostfs::testing::ScopedChangeHook hook(Record, &recorder);
-      ASSERT_EQ(testing_cli::RunCliWith({"--hosts", folder.File("hosts").c_str(), c.command}).code, kCliSuccess);
+      ASSERT_EQ(RunCase(c, folder.File("hosts"), settings.path().string()).code, kCliSuccess);
       changes = recorder.count;
     }
     ASSERT_GT(changes, 3);
@@ -257,18 +283,18 @@ TEST(CrashPoints, EveryChangeLeavesTheOldOrTheNewFileAfterOneMoreRun) {
     for (int stop = 0; stop <= changes; ++stop) {
       for (const Loss loss : kLosses) {
         SCOPED_TRACE("stopped before change " + std::to_string(stop) + ", " + NameOf(loss));
-        TempFolder folder, links;
+        TempFolder folder, links, settings;
         ScopedPrivateFolder own;
         const std::string hosts = folder.File("hosts");
         WriteBytes(hosts, c.before);
         if (c.secondLink) {
           ASSERT_EQ(link(hosts.c_str(), links.File("link").c_str()), 0);
         }
-        Disk disk({folder.path().string(), own.folder().path().string()});
+        Disk disk({folder.path().string(), own.folder().path().string(), settings.path().string()});
         {
           Recorder recorder{&disk, stop, 0};
           hostfs::testing::ScopedChangeHook hook(Record, &recorder);
-          testing_cli::RunCliWith({"--hosts", hosts.c_str(), c.command});
+          RunCase(c, hosts, settings.path().string());
         }
         if (loss != Loss::Kill) {
           const bool namesKept = loss == Loss::NamesKeptWritesDropped || loss == Loss::NamesAndPartKept;
@@ -276,11 +302,15 @@ TEST(CrashPoints, EveryChangeLeavesTheOldOrTheNewFileAfterOneMoreRun) {
           disk.PowerLoss(namesKept, partKept);
         }
 
-        const auto next = testing_cli::RunCliWith({"--hosts", hosts.c_str(), "status"});
+        const auto next = testing_cli::RunCliWith(
+            {"--hosts", hosts.c_str(), "--settings", settings.path().string().c_str(), "status"});
         const std::string now = ReadBytes(hosts);
         EXPECT_TRUE(now == c.before || now == after)
             << "neither the old nor the new file; status said " << next.out << next.err;
         EXPECT_NE(next.code, kCliFailure) << next.err;
+        const std::map<std::string, std::string> lists = Lists(settings);
+        EXPECT_TRUE(lists.empty() || lists == listsAfter) << "a list neither old nor new";
+        EXPECT_FALSE(now == after && lists != listsAfter) << "the hosts file follows a choice that was lost";
         EXPECT_EQ(folder.Names(), std::set<std::string>{"hosts"});
         EXPECT_EQ(own.Names(), std::set<std::string>{});
         if (c.secondLink) {
@@ -325,7 +355,7 @@ TEST(FolderFlush, FailureIsNeverSuccess) {
     ScopedPrivateFolder own;
     const std::string hosts = folder.File("hosts");
     WriteBytes(hosts, c.before);
-    const std::string after = After({c.name, "unblock", c.before, false});
+    const std::string after = After({c.name, {"unblock"}, c.before, false});
     testing_cli::CliResult result;
     {
       FolderFlushFailure failure{c.failing};

@@ -42,10 +42,14 @@ std::string DefaultHostsPath() {
 class ScopedDataBasePath {
  public:
   explicit ScopedDataBasePath(const std::string* value, DWORD type = REG_EXPAND_SZ)
-      : value_(HKEY_LOCAL_MACHINE, kParameters, "DataBasePath", type, value) {}
+      : bytes_(!value                ? ""
+               : type == REG_DWORD ? ScopedRegistryValue::Dword(static_cast<DWORD>(std::stoul(*value)))
+                                   : ScopedRegistryValue::String(*value)),
+        value_(HKEY_LOCAL_MACHINE, kParameters, "DataBasePath", type, value ? &bytes_ : nullptr) {}
   bool IsSet() const { return value_.IsSet(); }
 
  private:
+  std::string bytes_;
   ScopedRegistryValue value_;
 };
 

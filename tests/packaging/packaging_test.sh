@@ -49,6 +49,7 @@ with zipfile.ZipFile(path) as z:
     infos = z.infolist()
     names = [i.filename for i in infos]
     want = sorted(f"{folder}/{n}" for n in ("Nimbrel.exe", "nimbrel-cli.exe", "README.txt", "LICENSE.txt",
+                                            "policy/Nimbrel.admx", "policy/en-US/Nimbrel.adml",
                                             *(f"deployment/{s}" for s in scripts)))
     if names != want:
         problems.append(f"entries {names}, expected {want} in this order")

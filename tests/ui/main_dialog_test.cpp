@@ -21,6 +21,7 @@
 #include "platform/win32_handles.h"
 #include "res/resource.h"
 #include "tests/support/administrators_files.h"
+#include "tests/support/memory_choice_store.h"
 #include "tests/support/pixels.h"
 #include "tests/support/reason_print.h"
 #include "tests/support/tool_tips.h"
@@ -60,6 +61,11 @@ class TestDialog : public CCorvaneDlg {
   using CCorvaneDlg::m_stcUnknown;
   using CCorvaneDlg::Wait;
 
+  using CCorvaneDlg::kKeptBlockedToolTip;
+  using CCorvaneDlg::kPolicyToolId;
+
+  // The choices and the policy, in place of the registry's.
+  MemoryChoiceStore choices;
   int reads = 0;  // of the hosts file's status
   int shows = 0;  // of a blocked or unblocked state, each a repaint
   int helps = 0;  // help requests (F1) that reached the window
@@ -78,6 +84,7 @@ class TestDialog : public CCorvaneDlg {
     ++reads;
     return CCorvaneDlg::ReadStatus(whyNot);
   }
+  ChoiceStore& Choices() override { return choices; }
   void ShowBlockStatus(bool bBlocked) override {
     ++shows;
     CCorvaneDlg::ShowBlockStatus(bBlocked);
@@ -411,6 +418,77 @@ TEST_F(MainDialogTest, ClickBlocksAndEnterUnblocks) {
                                EXPECT_TRUE(::IsWindowVisible(dialog)) << "Enter must not close the dialog";
                              },
                          });
+}
+
+// The window's block writes the section the choices make, as nimbrel-cli's
+// does. A policy that keeps ads blocked disables the toggle while the file is
+// blocked, with a tool tip saying why over it, and refuses an unblock that
+// comes anyway; without it the toggle is back as it was.
+TEST_F(MainDialogTest, TheToggleFollowsTheChoicesAndThePolicy) {
+  hosts.Write(kPlainHosts);
+  TestDialog dialog(hosts.path());
+  dialog.choices.stored.allowed = {"doubleclick.net"};
+  dialog.choices.stored.denied = {"tracker.example"};
+  const std::string composedHosts = [&] {
+    TempHostsFile file;
+    file.Write(kPlainHosts);
+    AddDnsToFile(file.path().c_str(), nullptr, nullptr, ComposeSectionRows(dialog.choices.stored.Effective()));
+    return file.Read();
+  }();
+  const auto toolRect = [&] {
+    TTTOOLINFOA tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = dialog.m_hWnd;
+    tool.uId = TestDialog::kPolicyToolId;
+    ::SendMessageA(ToolTipOf(dialog.m_hWnd, TestDialog::kPolicyToolId), TTM_GETTOOLINFOA, 0,
+                   reinterpret_cast<LPARAM>(&tool));
+    return tool.rect;
+  };
+  MessageBoxCatcher catcher;
+  RunModalScript(dialog,
+                 {
+                     [&] {
+                       EXPECT_EQ(ToolTipOf(dialog.m_hWnd, TestDialog::kPolicyToolId), nullptr)
+                           << "made only when needed";
+                       dialog.choices.stored.keepBlocked = true;
+                       dialog.m_btnBlock.SendMessage(BM_CLICK);
+                     },
+                     [&] {
+                       ASSERT_EQ(catcher.boxes.size(), 1u);
+                       EXPECT_EQ(catcher.boxes[0].text, kBlockSucceededText);
+                       EXPECT_EQ(hosts.Read(), composedHosts);
+                       // The next look at the file reads the policy too.
+                       ASSERT_TRUE(PumpMessagesUntil([&] { return !::IsWindowEnabled(dialog.m_btnBlock); },
+                                                     kNoticeMilliseconds));
+                       EXPECT_TRUE(ShowsBlocked(dialog));
+                       EXPECT_EQ(ToolTipText(dialog.m_hWnd, TestDialog::kPolicyToolId),
+                                 TestDialog::kKeptBlockedToolTip);
+                       RECT toggle, tool = toolRect();
+                       ::GetWindowRect(dialog.m_btnBlock, &toggle);
+                       ::MapWindowPoints(nullptr, dialog.m_hWnd, reinterpret_cast<POINT*>(&toggle), 2);
+                       EXPECT_TRUE(::EqualRect(&tool, &toggle) && !::IsRectEmpty(&tool));
+                       // A command that reaches the window anyway is refused with the policy's reason alone.
+                       ::PostMessageA(dialog.m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_TOGGLE, BN_CLICKED),
+                                      reinterpret_cast<LPARAM>(dialog.m_btnBlock.m_hWnd));
+                     },
+                     [&] {
+                       ASSERT_EQ(catcher.boxes.size(), 2u);
+                       EXPECT_EQ(catcher.boxes[1].text,
+                                 "An administrator keeps ads blocked on this computer. Ask them to allow the name a "
+                                 "site needs instead. (the test's policy)");
+                       EXPECT_EQ(catcher.boxes[1].icon, ::LoadIconA(nullptr, IDI_ERROR));
+                       EXPECT_EQ(hosts.Read(), composedHosts);
+                       EXPECT_FALSE(::IsWindowEnabled(dialog.m_btnBlock)) << "still kept after the refusal";
+                       // The policy is lifted; the file's next change shows it.
+                       dialog.choices.stored.keepBlocked = false;
+                       hosts.Write(composedHosts + "# touched\r\n");
+                       ASSERT_TRUE(PumpMessagesUntil([&] { return ::IsWindowEnabled(dialog.m_btnBlock) != FALSE; },
+                                                     kNoticeMilliseconds));
+                       const RECT emptied = toolRect();
+                       EXPECT_TRUE(::IsRectEmpty(&emptied));
+                       ExpectShowsState(dialog, true);
+                     },
+                 });
 }
 
 // The caption decides what a click does, even when another program removed

@@ -10,6 +10,8 @@
 #include "hosts/ascii_case.h"
 #include "hosts/block_command.h"
 #include "hosts/block_list.h"
+#include "hosts/choice_store.h"
+#include "hosts/choices.h"
 #include "hosts/hosts_file.h"
 #include "hosts/hosts_path.h"
 #include "hosts/list_export.h"
@@ -19,10 +21,21 @@
 
 namespace {
 
-constexpr char kUsage[] =
-    "usage: nimbrel-cli [--hosts PATH] status|block|unblock|refresh|verify\n"
-    "       nimbrel-cli list [--format hosts|domains|dnsmasq|unbound]\n"
-    "       nimbrel-cli --version|--help\n";
+#ifdef _WIN32
+#define SETTINGS_OPTION ""
+#define SETTINGS_HELP   ""
+#else
+#define SETTINGS_OPTION " [--settings DIR]"
+#define SETTINGS_HELP   "  --settings  keeps the choices in DIR instead of /etc/nimbrel\n"
+#endif
+
+constexpr char kUsage[] = "usage: nimbrel-cli [--hosts PATH]" SETTINGS_OPTION
+                          " status|block|unblock|refresh|verify\n"
+                          "       nimbrel-cli [--hosts PATH]" SETTINGS_OPTION
+                          " allow|deny NAME...|--remove NAME...|--list\n"
+                          "       nimbrel-cli" SETTINGS_OPTION
+                          " list [--built-in] [--format hosts|domains|dnsmasq|unbound]\n"
+                          "       nimbrel-cli --version|--help\n";
 
 constexpr char kHelp[] =
     "\n"
@@ -34,16 +47,22 @@ constexpr char kHelp[] =
     "            an unblocked file is left as it is\n"
     "  verify    asks the system's resolver for two names of the section and\n"
     "            compares its answers with what the hosts file says\n"
-    "  --hosts   works on PATH instead of the system hosts file\n"
-    "  list      prints the built-in list for DNS blockers that serve a network\n"
+    "  allow     lets NAME and every name below it through, even where the list\n"
+    "            blocks them; --remove takes names back, --list prints them\n"
+    "  deny      blocks NAME of your own beside the list (an allowed name wins);\n"
+    "            --remove and --list as for allow. Where the hosts file is\n"
+    "            blocked, its section follows at once; otherwise the next block\n"
+    "  --hosts   works on PATH instead of the system hosts file\n" SETTINGS_HELP
+    "  list      prints the section's rows (--built-in: the list alone) for DNS\n"
+    "            blockers that serve a network\n"
     "\n"
     "Commands, options and formats count in any case; options go before or after\n"
     "the command, their values after them or joined with '=' (--hosts=PATH).\n"
     "\n"
     "exit codes: 0 done, or blocked with this version's list; 1 failed (the reason\n"
     "goes to standard error); 2 wrong arguments; 3 unblocked; 4 blocked with a\n"
-    "section that differs from this version's list; 5 the resolver does not\n"
-    "answer as the hosts file says\n";
+    "section that differs from this version's list and the choices; 5 the\n"
+    "resolver does not answer as the hosts file says\n";
 
 // Every sentence nimbrel-cli prints of its own, whole, with %1 and %2 for
 // what FillSentence puts in. The failure reasons are hosts/reason_text.cpp's;
@@ -70,6 +89,28 @@ constexpr struct {
   const char* cannotTell =
       "The system's resolver answered none of the names, so whether it follows the hosts file "
       "cannot be told. Check the network, then try again.";
+  const char* differsFromChoices =
+      "The block section differs from this version's list with the allowed and "
+      "blocked names.";
+  const char* refreshMendsChoices = "Run refresh to put them in place.";
+  // After allow and deny, one line for each name.
+  const char* allowed = "%1 is allowed.";
+  const char* allowedNotOnList =
+      "%1 is allowed; the list blocks no name equal to it or below it now, so it counts once a list does.";
+  const char* alreadyAllowed = "%1 was allowed already.";
+  const char* noLongerAllowed = "%1 is no longer allowed.";
+  const char* notAllowed = "%1 was not allowed.";
+  const char* denied = "%1 is blocked.";
+  const char* deniedOnList = "%1 is blocked; the list blocks it too, and the section holds it once.";
+  const char* deniedButAllowed =
+      "%1 is kept among your blocked names, but it is allowed, which wins: it stays "
+      "unblocked.";
+  const char* alreadyDenied = "%1 was among your blocked names already.";
+  const char* noLongerDenied = "%1 is no longer among your blocked names.";
+  const char* notDenied = "%1 was not among your blocked names.";
+  const char* sectionFollows = "The block section in the hosts file follows the change.";
+  const char* fileNotBlocked = "The hosts file is not blocked, so the choice counts from the next block.";
+  const char* setByPolicy = "%1 (set by policy)";
 } kSays{};
 
 // The console's stand-in for the dialog: the outcome becomes output.
@@ -93,13 +134,14 @@ class ConsoleView final : public BlockCommandView {
 
 enum class HostsState { Unblocked, Current, Outdated, Unreadable };
 
-// Whether the file is blocked and, where it is, whether with this version's list.
-HostsState ReadHostsState(const char* hostsPath, SectionRows& rows, Reason& reason) {
+// Whether the file is blocked and, where it is, whether with the rows that
+// this version's list and the choices make.
+HostsState ReadHostsState(const char* hostsPath, const SectionList& expected, SectionRows& rows, Reason& reason) {
   switch (ReadBlockStatus(hostsPath, &reason)) {
     case BlockStatus::Unblocked:
       return HostsState::Unblocked;
     case BlockStatus::Blocked:
-      if (!CompareSectionRows(hostsPath, rows, &reason)) return HostsState::Unreadable;
+      if (!CompareSectionRows(hostsPath, rows, &reason, expected)) return HostsState::Unreadable;
       return rows.MatchList() ? HostsState::Current : HostsState::Outdated;
     default:
       // Unreadable, or a state that allows no answer; the reason says why.
@@ -110,9 +152,9 @@ HostsState ReadHostsState(const char* hostsPath, SectionRows& rows, Reason& reas
 
 // How a blocked file's section differs from this version's list, in whole
 // sentences on one line.
-std::string Difference(const SectionRows& rows) {
-  const std::string listRows = std::to_string(kBlockListRows);
-  std::string text = kSays.differs;
+std::string Difference(const SectionRows& rows, std::size_t expectedRows, bool withChoices) {
+  const std::string listRows = std::to_string(expectedRows);
+  std::string text = withChoices ? kSays.differsFromChoices : kSays.differs;
   const auto add = [&text](const char* sentence, const std::string& first, const std::string& second) {
     text += ' ' + FillSentence(sentence, first, second);
   };
@@ -121,19 +163,34 @@ std::string Difference(const SectionRows& rows) {
   if (rows.foreign == 1) add(kSays.oneRowForeign, "", "");
   if (rows.foreign > 1) add(kSays.rowsForeign, std::to_string(rows.foreign), "");
   if (rows.unclosed) add(kSays.noEndMarker, "", "");
-  add(kSays.refreshMends, "", "");
+  add(withChoices ? kSays.refreshMendsChoices : kSays.refreshMends, "", "");
   return text;
 }
 
-int RunStatus(const char* hostsPath, CliOutput& output) {
+// The rows a block writes as the stored choices make them; false with the reason.
+bool ExpectedRows(ChoiceStore& store, SectionList& rows, bool& withChoices, Reason& reason) {
+  StoredChoices stored;
+  if (!store.Load(stored, reason)) return false;
+  const Choices choices = stored.Effective();
+  withChoices = !choices.allowed.empty() || !choices.denied.empty();
+  rows = ComposeSectionRows(choices);
+  return true;
+}
+
+int RunStatus(const char* hostsPath, ChoiceStore& store, CliOutput& output) {
   SectionRows rows;
+  SectionList expected;
+  bool withChoices = false;
   Reason reason;
-  switch (ReadHostsState(hostsPath, rows, reason)) {
+  const HostsState state = ExpectedRows(store, expected, withChoices, reason)
+                               ? ReadHostsState(hostsPath, expected, rows, reason)
+                               : HostsState::Unreadable;
+  switch (state) {
     case HostsState::Current:
       output.out += "BLOCKED\n";
       return kCliSuccess;
     case HostsState::Outdated:
-      output.out += "BLOCKED\n" + Difference(rows) + '\n';
+      output.out += "BLOCKED\n" + Difference(rows, expected.size(), withChoices) + '\n';
       return kCliOutdated;
     case HostsState::Unblocked:
       output.out += "UNBLOCKED\n";
@@ -175,10 +232,15 @@ int RunVerify(const char* hostsPath, CliOutput& output) {
 }
 
 // A block where the file is blocked with another list; nothing changes elsewhere.
-int RunRefresh(const char* hostsPath, CliOutput& output) {
+int RunRefresh(const char* hostsPath, ChoiceStore& store, CliOutput& output) {
   SectionRows rows;
+  SectionList expected;
+  bool withChoices = false;
   Reason reason;
-  switch (ReadHostsState(hostsPath, rows, reason)) {
+  const HostsState state = ExpectedRows(store, expected, withChoices, reason)
+                               ? ReadHostsState(hostsPath, expected, rows, reason)
+                               : HostsState::Unreadable;
+  switch (state) {
     case HostsState::Unblocked:
       output.out += std::string(kNotBlockedText) + '\n';
       return kCliSuccess;
@@ -189,7 +251,7 @@ int RunRefresh(const char* hostsPath, CliOutput& output) {
       // Looked at again under the lock: another run may have changed it since.
       ConsoleView view(output);
       bool changed = false;
-      if (!RunBlockCommand(hostsPath, BlockAction::Refresh, view, &changed)) return kCliFailure;
+      if (!RunBlockCommand(hostsPath, BlockAction::Refresh, view, &changed, &store)) return kCliFailure;
       if (!changed) output.out += std::string(kSays.changedMeanwhile) + '\n';
       return kCliSuccess;
     }
@@ -205,10 +267,10 @@ int RunRefresh(const char* hostsPath, CliOutput& output) {
 // The words the command line knows, lower case. Commands, options and format
 // names count in any ASCII case; only the path keeps its own.
 using Words = std::initializer_list<std::string_view>;
-const Words kCommands = {"status", "block", "unblock", "refresh", "verify", "list"};
-const Words kOptions = {"--hosts", "--format", "--help", "--version"};
+const Words kCommands = {"status", "block", "unblock", "refresh", "verify", "allow", "deny", "list"};
+const Words kOptions = {"--hosts", "--format", "--help", "--version", "--remove", "--list", "--built-in", "--settings"};
 const Words kFormats = {"hosts", "domains", "dnsmasq", "unbound"};
-constexpr char kCommandNames[] = "status, block, unblock, refresh, verify or list";
+constexpr char kCommandNames[] = "status, block, unblock, refresh, verify, allow, deny or list";
 constexpr char kFormatNames[] = "hosts, domains, dnsmasq or unbound";
 
 std::string Lower(std::string_view word) {
@@ -286,10 +348,14 @@ std::string Unknown(const char* what, std::string_view word, Words known, const 
 struct CommandLine {
   std::string command;  // lower case; empty when none was given
   bool help = false, version = false;
-  bool hostsGiven = false, formatGiven = false;
-  std::string hostsPath, format;
-  std::string error;  // the first usage error, worded
+  bool hostsGiven = false, formatGiven = false, settingsGiven = false;
+  bool remove = false, listChoices = false, builtIn = false;
+  std::string hostsPath, format, settings;
+  std::vector<std::string> names;  // after allow or deny, as typed
+  std::string error;               // the first usage error, worded
 };
+
+bool TakesNames(const std::string& command) { return command == "allow" || command == "deny"; }
 
 // Options go before or after the command, each value after its option or
 // joined to it with '='.
@@ -307,23 +373,30 @@ CommandLine ParseCommandLine(int argc, const char* const argv[]) {
       line.help = true;
     } else if (lower == "--version") {
       line.version = true;
-    } else if (name == "--hosts" || name == "--format") {
-      const bool hosts = name == "--hosts";
-      bool& given = hosts ? line.hostsGiven : line.formatGiven;
-      std::string& value = hosts ? line.hostsPath : line.format;
+    } else if (name == "--hosts" || name == "--format" || name == "--settings") {
+      const bool format = name == "--format";
+      bool& given = name == "--hosts" ? line.hostsGiven : format ? line.formatGiven : line.settingsGiven;
+      std::string& value = name == "--hosts" ? line.hostsPath : format ? line.format : line.settings;
       if (given) fail(name + " is given twice");
       if (equals != std::string::npos) {
         value = std::string(word.substr(equals + 1));
       } else if (i + 1 < argc) {
         value = argv[++i];
       } else {
-        fail(hosts ? "--hosts needs a path after it"
-                   : std::string("--format needs one of ") + kFormatNames + " after it");
+        fail(format ? std::string("--format needs one of ") + kFormatNames + " after it"
+                    : name + (name == "--hosts" ? " needs a path after it" : " needs a folder after it"));
       }
       given = true;
-      if (hosts && value.empty()) fail("the path after --hosts is empty");
+      if (!format && value.empty())
+        fail("the " + std::string(name == "--hosts" ? "path" : "folder") + " after " + name + " is empty");
+    } else if (lower == "--remove" || lower == "--list" || lower == "--built-in") {
+      bool& flag = lower == "--remove" ? line.remove : lower == "--list" ? line.listChoices : line.builtIn;
+      if (flag) fail(lower + " is given twice");
+      flag = true;
     } else if (!word.empty() && word[0] == '-') {
       fail(Unknown("option", word, {}, "--hosts, --format, --help or --version"));
+    } else if (TakesNames(line.command)) {
+      line.names.emplace_back(word);
     } else if (!IsOneOf(lower, kCommands)) {
       fail(line.command.empty() ? Unknown("command", word, kCommands, kCommandNames)
                                 : "unexpected '" + std::string(word) + "' after the command " + line.command);
@@ -335,27 +408,113 @@ CommandLine ParseCommandLine(int argc, const char* const argv[]) {
   }
   if (line.help || !line.error.empty()) return line;
   if (line.version) {
-    if (!line.command.empty() || line.hostsGiven || line.formatGiven) fail("--version takes nothing else");
+    if (!line.command.empty() || line.hostsGiven || line.formatGiven || line.settingsGiven) {
+      fail("--version takes nothing else");
+    }
   } else if (line.command.empty() && line.formatGiven) {
     fail("--format goes with list; use list --format " + line.format);
   } else if (line.command.empty()) {
     fail(std::string("no command; use ") + kCommandNames + " (--help tells more)");
   } else if (line.command == "list") {
-    if (line.hostsGiven) fail("--hosts is for status, block, unblock, refresh and verify, not list");
+    if (line.hostsGiven) fail("--hosts is for status, block, unblock, refresh, verify, allow and deny, not list");
     if (line.formatGiven && !IsOneOf(Lower(line.format), kFormats)) {
       fail(Unknown("format", line.format, kFormats, kFormatNames));
     }
   } else if (line.formatGiven) {
     fail("--format is for list only");
   }
+  if (line.builtIn && line.command != "list") fail("--built-in is for list only");
+  if ((line.remove || line.listChoices) && !TakesNames(line.command)) {
+    fail(std::string(line.remove ? "--remove" : "--list") + " is for allow and deny only");
+  }
+  if (TakesNames(line.command)) {
+    if (line.remove && line.listChoices) fail("--remove and --list together; give one");
+    if (line.listChoices && !line.names.empty()) fail("--list takes no names");
+    if (!line.listChoices && line.names.empty()) {
+      fail(line.command + (line.remove ? " --remove needs the names to take back" : " needs a name, or --list"));
+    }
+  }
+#ifdef _WIN32
+  if (line.settingsGiven)
+    fail(
+        "--settings is for Linux and other POSIX systems; Windows keeps the choices in the "
+        "registry");
+#endif
   return line;
 }
 
-// The built-in list, as hosts-file rows unless another format is named.
-int RunList(const CommandLine& line, CliOutput& output) {
+// The section's rows, or the built-in list alone, as hosts-file rows unless
+// another format is named.
+int RunList(const CommandLine& line, ChoiceStore& store, CliOutput& output) {
   ListFormat format = ListFormat::Hosts;
   if (line.formatGiven) ParseListFormat(Lower(line.format), format);
-  output.out += ExportBlockList(format);
+  SectionList rows = BuiltInSectionList();
+  bool withChoices = false;
+  Reason reason;
+  if (!line.builtIn && !ExpectedRows(store, rows, withChoices, reason)) {
+    output.err += WordReason(reason) + '\n';
+    return kCliFailure;
+  }
+  output.out += ExportBlockList(format, rows);
+  return kCliSuccess;
+}
+
+// allow --list and deny --list: the names that count, one a line, a policy's marked.
+int RunListChoices(ChoiceList list, ChoiceStore& store, CliOutput& output) {
+  StoredChoices stored;
+  Reason reason;
+  if (!store.Load(stored, reason)) {
+    output.err += WordReason(reason) + '\n';
+    return kCliFailure;
+  }
+  const Choices choices = stored.Effective();
+  for (const Choice& choice : list == ChoiceList::Allow ? choices.allowed : choices.denied) {
+    output.out +=
+        (choice.origin == ChoiceOrigin::Policy ? FillSentence(kSays.setByPolicy, choice.name, "") : choice.name) + '\n';
+  }
+  return kCliSuccess;
+}
+
+const char* SentenceFor(ChoiceList list, NameOutcome outcome) {
+  const bool allow = list == ChoiceList::Allow;
+  switch (outcome) {
+    case NameOutcome::Added:
+      return allow ? kSays.allowed : kSays.denied;
+    case NameOutcome::AddedNotOnList:
+      return kSays.allowedNotOnList;
+    case NameOutcome::AddedOnList:
+      return kSays.deniedOnList;
+    case NameOutcome::AddedButAllowed:
+      return kSays.deniedButAllowed;
+    case NameOutcome::AlreadyThere:
+      return allow ? kSays.alreadyAllowed : kSays.alreadyDenied;
+    case NameOutcome::Removed:
+      return allow ? kSays.noLongerAllowed : kSays.noLongerDenied;
+    case NameOutcome::NotThere:
+      break;
+  }
+  return allow ? kSays.notAllowed : kSays.notDenied;
+}
+
+// allow and deny with names: a line for each name, then what became of the file.
+int RunChangeChoices(const CommandLine& line, const char* hostsPath, ChoiceStore& store, CliOutput& output) {
+  const ChoiceList list = line.command == "allow" ? ChoiceList::Allow : ChoiceList::Deny;
+  ChoiceResult result;
+  Reason reason;
+  if (!ChangeChoices(hostsPath, store, list, line.remove, line.names, result, reason)) {
+    output.err += WordReason(reason) + '\n';
+    return kCliFailure;
+  }
+  bool stored = false;
+  for (const auto& [name, outcome] : result.names) {
+    output.out += FillSentence(SentenceFor(list, outcome), name, "") + '\n';
+    stored = stored || (outcome != NameOutcome::AlreadyThere && outcome != NameOutcome::NotThere);
+  }
+  if (result.fileChanged) {
+    output.out += std::string(kSays.sectionFollows) + '\n';
+  } else if (stored && result.fileStatus != BlockStatus::Blocked) {
+    output.out += std::string(kSays.fileNotBlocked) + '\n';
+  }
   return kCliSuccess;
 }
 
@@ -375,7 +534,15 @@ int RunCli(int argc, const char* const argv[], CliOutput& output) {
     output.out += "nimbrel-cli " NIMBREL_CLI_VERSION "\n";
     return kCliSuccess;
   }
-  if (line.command == "list") return RunList(line, output);
+#ifdef _WIN32
+  RegistryChoiceStore store;
+#else
+  FileChoiceStore store(line.settingsGiven ? line.settings : kDefaultSettingsFolder);
+#endif
+  if (line.command == "list") return RunList(line, store, output);
+  if (TakesNames(line.command) && line.listChoices) {
+    return RunListChoices(line.command == "allow" ? ChoiceList::Allow : ChoiceList::Deny, store, output);
+  }
 
   char hostsPath[kHostsPathSize] = "";
   // Where the system's hosts file is, and what status tells of that.
@@ -387,7 +554,9 @@ int RunCli(int argc, const char* const argv[], CliOutput& output) {
   const bool unblock = line.command == "unblock";
   if (pathTooLong) {
     const Reason reason{ReasonKind::PathTooLong, line.hostsPath, std::to_string(kHostsPathSize - 1), {}};
-    if (!status) output.err += std::string(unblock ? kUnblockFailedText : kBlockFailedText) + "\n\n";
+    if (!status && !TakesNames(line.command)) {
+      output.err += std::string(unblock ? kUnblockFailedText : kBlockFailedText) + "\n\n";
+    }
     output.err += WordReason(reason) + '\n';
     return kCliFailure;
   }
@@ -404,7 +573,7 @@ int RunCli(int argc, const char* const argv[], CliOutput& output) {
     }
   }
   if (status) {
-    const int code = RunStatus(hostsPath, output);
+    const int code = RunStatus(hostsPath, store, output);
     // A moved hosts file is worth knowing; a setting Windows may follow
     // while Nimbrel cannot is a warning.
     if (!location.note.empty()) {
@@ -413,9 +582,11 @@ int RunCli(int argc, const char* const argv[], CliOutput& output) {
     }
     return code;
   }
-  if (refresh) return RunRefresh(hostsPath, output);
+  if (refresh) return RunRefresh(hostsPath, store, output);
   if (verify) return RunVerify(hostsPath, output);
+  if (TakesNames(line.command)) return RunChangeChoices(line, hostsPath, store, output);
   ConsoleView view(output);
-  return RunBlockCommand(hostsPath, unblock ? BlockAction::Unblock : BlockAction::Block, view) ? kCliSuccess
-                                                                                               : kCliFailure;
+  return RunBlockCommand(hostsPath, unblock ? BlockAction::Unblock : BlockAction::Block, view, nullptr, &store)
+             ? kCliSuccess
+             : kCliFailure;
 }

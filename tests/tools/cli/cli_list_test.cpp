@@ -52,7 +52,7 @@ TEST(CliList, WrongArgumentsAreNamed) {
       {{"list", "hosts"}, "unexpected 'hosts' after the command list"},
       {{"list", "--format", "hosts", "x"}, "unexpected 'x' after the command list"},
       {{"list", "-f", "hosts"}, "unknown option '-f'; use --format"},
-      {{"--hosts", "x", "list"}, "--hosts is for status, block, unblock, refresh and verify, not list"},
+      {{"--hosts", "x", "list"}, "--hosts is for status, block, unblock, refresh, verify, allow and deny, not list"},
       {{"--format=domains"}, "--format goes with list; use list --format domains"},
       {{"status", "--format", "hosts"}, "--format is for list only"},
   };
@@ -62,8 +62,7 @@ TEST(CliList, WrongArgumentsAreNamed) {
     EXPECT_EQ(result.code, kCliUsage);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err.substr(0, result.err.find('\n')), "nimbrel-cli: " + c.says);
-    EXPECT_NE(result.err.find("\n       nimbrel-cli list [--format hosts|domains|dnsmasq|unbound]\n"),
-              std::string::npos);
+    EXPECT_NE(result.err.find(" list [--built-in] [--format hosts|domains|dnsmasq|unbound]\n"), std::string::npos);
   }
 }
 

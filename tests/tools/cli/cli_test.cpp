@@ -31,15 +31,23 @@ const std::string kNotBlocked = "The hosts file is not blocked, so it stays as i
 const std::string kAlreadyCurrent =
     "The block section already holds this version's list, so the hosts file stays as it is.\n";
 
-const std::string kUsage =
-    "usage: nimbrel-cli [--hosts PATH] status|block|unblock|refresh|verify\n"
-    "       nimbrel-cli list [--format hosts|domains|dnsmasq|unbound]\n"
-    "       nimbrel-cli --version|--help\n";
+#ifdef _WIN32
+#define SETTINGS ""
+#else
+#define SETTINGS " [--settings DIR]"
+#endif
+const std::string kUsage = "usage: nimbrel-cli [--hosts PATH]" SETTINGS
+                           " status|block|unblock|refresh|verify\n"
+                           "       nimbrel-cli [--hosts PATH]" SETTINGS
+                           " allow|deny NAME...|--remove NAME...|--list\n"
+                           "       nimbrel-cli" SETTINGS
+                           " list [--built-in] [--format hosts|domains|dnsmasq|unbound]\n"
+                           "       nimbrel-cli --version|--help\n";
 
 // A wrong command line names the word it did not understand, and the right
 // one where one is close, on its first line; the usage follows.
 TEST(Cli, WrongArgumentsAreNamedBeforeTheUsage) {
-  const std::string commands = "status, block, unblock, refresh, verify or list";
+  const std::string commands = "status, block, unblock, refresh, verify, allow, deny or list";
   const struct {
     std::vector<const char*> args;
     std::string says;

@@ -1,0 +1,134 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#include "hosts/choice_store.h"
+#include "hosts/file_system.h"
+#include "hosts/path_check.h"
+
+namespace {
+
+struct DescriptorTraits {
+  using Type = int;
+  static Type Invalid() { return -1; }
+  static bool Close(Type fd) { return close(fd) == 0; }
+};
+using Descriptor = platform::UniqueHandle<DescriptorTraits>;
+
+using hostfs::testing::Operation;
+
+bool MayChange(Operation operation, const std::string& path, const std::string& to = "", std::uint64_t offset = 0,
+               std::string_view data = {}) {
+  return hostfs::detail::MayChange({operation, path, to, offset, data});
+}
+
+bool Fail(Reason& reason, ReasonKind kind, const std::string& path) {
+  reason = hostfs::LastErrorReason(kind, path);
+  return false;
+}
+
+// Root reads and writes a list only where no other account can put another file in its way.
+bool CheckListPath(const std::string& path, Reason& reason) {
+  if (CheckHostsPathFolders(path.c_str(), reason)) return true;
+  if (reason.kind == ReasonKind::RootRefusesPath) reason.kind = ReasonKind::RootRefusesChoices;
+  return false;
+}
+
+bool ReadList(const std::string& path, std::vector<std::string>& names, Reason& reason) {
+  names.clear();
+  if (!CheckListPath(path, reason)) return false;
+  if (hostfs::IsMissing(path.c_str())) return true;
+  hostfs::File file = hostfs::File::OpenForReading(path.c_str());
+  std::string text;
+  char buffer[16 * 1024];
+  long long count = 0;
+  while (file.IsOpen() && (count = file.Read(buffer, sizeof buffer)) > 0) {
+    text.append(buffer, static_cast<std::size_t>(count));
+  }
+  if (!file.IsOpen() || count < 0) {
+    reason = file.failure();
+    if (reason.kind == ReasonKind::AccessDenied) reason.kind = ReasonKind::ReadDenied;
+    return false;
+  }
+  return ParseChoiceList(text, path, names, reason);
+}
+
+// Makes the folder when it is missing, and flushes its parent so that it stays.
+bool MakeFolder(const std::string& folder, Reason& reason) {
+  if (!hostfs::IsMissing(folder.c_str())) return true;
+  const std::string parent = hostfs::detail::FolderOf(folder);
+  if (!MayChange(Operation::Create, folder) || mkdir(folder.c_str(), 0755) != 0) {
+    if (errno == EEXIST) return true;
+    return Fail(reason, ReasonKind::CannotCreate, folder);
+  }
+  chmod(folder.c_str(), 0755);  // whatever the umask: status reads the lists as anyone
+  Descriptor parentFd(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!parentFd || !MayChange(Operation::SyncFolder, parent) || fsync(parentFd.Get()) != 0) {
+    return Fail(reason, ReasonKind::CannotWrite, parent);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string FileChoiceStore::PathOf(ChoiceList list) const {
+  return hostfs::detail::JoinPath(folder_, list == ChoiceList::Allow ? "allow.list" : "deny.list");
+}
+
+bool FileChoiceStore::Load(StoredChoices& choices, Reason& reason) {
+  choices = StoredChoices{};
+  return ReadList(PathOf(ChoiceList::Allow), choices.allowed, reason) &&
+         ReadList(PathOf(ChoiceList::Deny), choices.denied, reason);
+}
+
+bool FileChoiceStore::Save(ChoiceList list, const std::vector<std::string>& names, Reason& reason) {
+  const std::string path = PathOf(list);
+  const std::string next = path + ".new";
+  if (!CheckListPath(path, reason) || !MakeFolder(folder_, reason)) return false;
+  Descriptor folder(open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) return Fail(reason, ReasonKind::CannotRead, folder_);
+  const std::string nextName = hostfs::detail::NameOf(next);
+  // What an interrupted save left; the list itself is untouched by it.
+  struct stat leftover;
+  if (fstatat(folder.Get(), nextName.c_str(), &leftover, AT_SYMLINK_NOFOLLOW) == 0 &&
+      (!MayChange(Operation::Remove, next) || unlinkat(folder.Get(), nextName.c_str(), 0) != 0)) {
+    return Fail(reason, ReasonKind::CannotWrite, next);
+  }
+  const std::string text = ChoiceListText(list, names);
+  Descriptor file(
+      MayChange(Operation::Create, next)
+          ? openat(folder.Get(), nextName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)
+          : -1);
+  if (!file) return Fail(reason, ReasonKind::CannotCreate, next);
+  bool written = fchmod(file.Get(), 0644) == 0;
+  for (std::size_t done = 0; written && done < text.size();) {
+    const ssize_t count = MayChange(Operation::Write, next, "", done, std::string_view(text).substr(done))
+                              ? write(file.Get(), text.data() + done, text.size() - done)
+                              : -1;
+    written = count > 0;
+    if (written) done += static_cast<std::size_t>(count);
+  }
+  written = written && MayChange(Operation::Sync, next) && fsync(file.Get()) == 0;
+  written = file.Close() && written;
+  if (!written) {
+    const Reason failure = hostfs::LastErrorReason(ReasonKind::CannotWrite, next);
+    if (MayChange(Operation::Remove, next)) unlinkat(folder.Get(), nextName.c_str(), 0);
+    reason = failure;
+    return false;
+  }
+  if (!MayChange(Operation::Rename, next, path) ||
+      renameat(folder.Get(), nextName.c_str(), folder.Get(), hostfs::detail::NameOf(path).c_str()) != 0) {
+    const Reason failure = hostfs::LastErrorReason(ReasonKind::CannotWrite, path);
+    if (MayChange(Operation::Remove, next)) unlinkat(folder.Get(), nextName.c_str(), 0);
+    reason = failure;
+    return false;
+  }
+  // The rename only counts once the folder is flushed: until then a power loss may undo it.
+  if (!MayChange(Operation::SyncFolder, folder_) || fsync(folder.Get()) != 0) {
+    return Fail(reason, ReasonKind::CannotWrite, folder_);
+  }
+  return true;
+}

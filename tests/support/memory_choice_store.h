@@ -1,0 +1,29 @@
+// The choices as a test sets them, kept in memory; a save can be made to fail.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "hosts/choices.h"
+
+class MemoryChoiceStore final : public ChoiceStore {
+ public:
+  bool Load(StoredChoices& choices, Reason&) override {
+    choices = stored;
+    return true;
+  }
+  bool Save(ChoiceList list, const std::vector<std::string>& names, Reason& reason) override {
+    if (saveFails) {
+      reason = {ReasonKind::CannotWrite, "memory", "refused", {}};
+      return false;
+    }
+    stored.Local(list) = names;
+    ++saves;
+    return true;
+  }
+  std::string PolicyPlace() const override { return "the test's policy"; }
+
+  StoredChoices stored;
+  bool saveFails = false;
+  int saves = 0;
+};
