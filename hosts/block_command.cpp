@@ -98,7 +98,6 @@ std::string ResolverWarning(const char* hostsPath, const std::vector<std::string
   return "";
 }
 
-
 bool CheckPathAndLock(const char* hostsPath, hostfs::ChangeLock& lock, Reason& reason) {
   return CheckHostsPathGiven(hostsPath, reason) && CheckHostsFolderExists(hostsPath, reason) &&
          CheckHostsPathFolders(hostsPath, reason) && lock.Acquire(hostsPath, reason);

@@ -42,7 +42,7 @@ std::string DefaultHostsPath() {
 class ScopedDataBasePath {
  public:
   explicit ScopedDataBasePath(const std::string* value, DWORD type = REG_EXPAND_SZ)
-      : bytes_(!value                ? ""
+      : bytes_(!value              ? ""
                : type == REG_DWORD ? ScopedRegistryValue::Dword(static_cast<DWORD>(std::stoul(*value)))
                                    : ScopedRegistryValue::String(*value)),
         value_(HKEY_LOCAL_MACHINE, kParameters, "DataBasePath", type, value ? &bytes_ : nullptr) {}
