@@ -41,7 +41,7 @@ struct LibraryTraits {
 };
 using Library = UniqueHandle<LibraryTraits>;
 
-// An open registry key.
+// An open registry key (RegOpenKeyEx, RegCreateKeyEx).
 struct RegistryKeyTraits {
   using Type = HKEY;
   static Type Invalid() { return nullptr; }
@@ -94,14 +94,6 @@ struct BstrTraits {
   }
 };
 using Bstr = UniqueHandle<BstrTraits>;
-
-// An open registry key (RegOpenKeyEx, RegCreateKeyEx).
-struct RegistryKeyTraits {
-  using Type = HKEY;
-  static Type Invalid() { return nullptr; }
-  static bool Close(Type key) { return ::RegCloseKey(key) == ERROR_SUCCESS; }
-};
-using RegistryKey = UniqueHandle<RegistryKeyTraits>;
 
 // One reference to a COM object.
 template <typename Interface>
