@@ -84,6 +84,14 @@ struct WindowTraits {
 };
 using Window = UniqueHandle<WindowTraits>;
 
+// A menu that no window holds (CreatePopupMenu).
+struct MenuTraits {
+  using Type = HMENU;
+  static Type Invalid() { return nullptr; }
+  static bool Close(Type menu) { return ::DestroyMenu(menu) != FALSE; }
+};
+using Menu = UniqueHandle<MenuTraits>;
+
 // A string SysAllocString made (COM's BSTR).
 struct BstrTraits {
   using Type = BSTR;

@@ -8,18 +8,23 @@
 // Dialog templates
 #define IDD_ABOUT                   100
 #define IDD_MAIN                    102
+#define IDD_SITES                   103
 
 // Strings
 #define IDS_ABOUTBOX                101
 #define IDS_TOGGLE_BLOCK            110  // the toggle's caption, compared by its command
 #define IDS_TOGGLE_UNBLOCK          111
+#define IDS_SITES_ITEM              112  // the window's menus: opens the sites dialog
 // Failure reasons: IDS_REASON_FIRST plus the ReasonKind, in its order
 // (hosts/reason.h), one sentence each, worded as hosts/reason_text.cpp's but
 // for the window's advice.
 #define IDS_REASON_FIRST            200
 
-// System-menu command of the About item (system commands keep their low four bits clear)
+// System-menu commands (system commands keep their low four bits clear).
+// The toggle's context menu uses the same ones (ui/window_menu.h).
 #define IDM_ABOUTBOX                0x0010
+// 0x0020 to 0x0040: kept for the three pause items.
+#define IDM_SITES                   0x0050
 
 // Application icon: the first icon group of the executable
 #define IDI_APP                     128
@@ -68,3 +73,16 @@
 // place; should they return, they show the shaded background like the others.
 #define IDC_ABOUT_SPARE_LABEL1      1013
 #define IDC_ABOUT_SPARE_LABEL2      1017
+
+// Sites dialog controls, in tab order
+#define IDC_SITES_NAME_LABEL        1030
+#define IDC_SITES_NAME              1031
+#define IDC_SITES_ALLOW             1032  // adds the typed name to the allowed list
+#define IDC_SITES_BLOCK             1033  // adds it to the blocked list
+#define IDC_SITES_NOTE              1034  // why the typed name is refused, or what an add did
+#define IDC_SITES_ALLOWED_LABEL     1035
+#define IDC_SITES_ALLOWED           1036
+#define IDC_SITES_ALLOWED_REMOVE    1037
+#define IDC_SITES_BLOCKED_LABEL     1038
+#define IDC_SITES_BLOCKED           1039
+#define IDC_SITES_BLOCKED_REMOVE    1040

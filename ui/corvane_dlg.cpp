@@ -5,12 +5,14 @@
 #include "controls/widgets/keyboard_cues.h"
 #include "hosts/ascii_case.h"
 #include "hosts/hosts_file.h"
-#include "hosts/reason_text.h"
 #include "platform/launch.h"
 #include "res/resource.h"
 #include "ui/about_dlg.h"
 #include "ui/dialog_look.h"
 #include "ui/settings.h"
+#include "ui/sites_dlg.h"
+#include "ui/window_menu.h"
+#include "ui/window_words.h"
 
 namespace {
 
@@ -73,17 +75,6 @@ constexpr StateLook kUnknownLook{"Current Ad Status: UNKNOWN",
                                  kUnblockedLook.toggleIcon,
                                  kUnblockedLook.toggleDisabledIcon,
                                  kUnblockedLook.toggleHoverIcon};
-
-// A text of the string table; "" when it has none.
-CString LoadText(UINT id) {
-  CString text;
-  text.LoadString(id);
-  return text;
-}
-
-std::string ReasonSentenceOfStringTable(ReasonKind kind) {
-  return std::string(LoadText(IDS_REASON_FIRST + static_cast<UINT>(kind)));
-}
 
 void SetStatusIcons(CxShadeButton& status, const StateLook& look) {
   status.SetIcon(look.statusIcon, BS_CENTER, look.statusIcon, look.statusHoverIcon);
@@ -202,6 +193,7 @@ BOOL CCorvaneDlg::OnInitDialog() {
   if (HMENU systemMenu = GetSystemMenu(false); systemMenu && !aboutItem.IsEmpty()) {
     ::AppendMenuA(systemMenu, MF_SEPARATOR, 0, nullptr);
     ::AppendMenuA(systemMenu, MF_STRING, IDM_ABOUTBOX, aboutItem);
+    AppendWindowCommands(systemMenu);
   }
 
   SetIcon(m_hIcon, true);
@@ -276,7 +268,9 @@ bool CCorvaneDlg::RefusedDuringFileWork(UINT msg, WPARAM wp) const {
     case WM_COMMAND:  // buttons, Enter, and the links that open pages (STN_CLICKED is BN_CLICKED)
       return HIWORD(wp) == BN_CLICKED && LOWORD(wp) != IDCANCEL && LOWORD(wp) != IDC_CLOSE;
     case WM_SYSCOMMAND:
-      return (wp & 0xFFF0) == IDM_ABOUTBOX;
+      return (wp & 0xFFF0) == IDM_ABOUTBOX || IsWindowCommand(wp & 0xFFF0);
+    case WM_CONTEXTMENU:
+      return true;
     default:
       return false;
   }
@@ -294,6 +288,9 @@ LRESULT CCorvaneDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_HELP:  // F1, on the dialog or any of its controls
       OnHelpButton();
       return TRUE;
+    case WM_CONTEXTMENU:
+      if (OnContextMenu(reinterpret_cast<HWND>(wp), lp)) return 0;
+      break;
     case WM_QUERYENDSESSION:
       // Always yes, even while a change runs: the close comes with
       // WM_ENDSESSION, and waits for the change there.
@@ -378,7 +375,7 @@ void CCorvaneDlg::ShowMessage(const char* text, MessageIcon icon) {
   MessageBox(text, "Nimbrel", MB_OK | iconStyle);
 }
 
-std::string CCorvaneDlg::WordFailure(const Reason& reason) { return WordReason(reason, ReasonSentenceOfStringTable); }
+std::string CCorvaneDlg::WordFailure(const Reason& reason) { return WordWindowReason(reason); }
 
 void CCorvaneDlg::ShowBlockStatus(bool bBlocked) {
   m_shown = bBlocked ? Shown::Blocked : Shown::Unblocked;
@@ -708,9 +705,44 @@ void CCorvaneDlg::OnSysCommand(UINT id, LPARAM /*lp*/) {
   if ((id & 0xFFF0) == IDM_ABOUTBOX) {
     CAboutDlg about;
     about.DoModal();
+  } else if (IsWindowCommand(id & 0xFFF0)) {
+    RunWindowCommand(id & 0xFFF0);
   } else {
     Default();
   }
+}
+
+bool CCorvaneDlg::OnContextMenu(HWND wnd, LPARAM lp) {
+  RECT toggle;
+  ::GetWindowRect(m_btnBlock, &toggle);
+  POINT at{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
+  if (at.x == -1 && at.y == -1) {
+    // Shift+F10 or the Menu key, with the toggle focused, or the dialog while
+    // the toggle is disabled: the menu opens below the toggle.
+    if (wnd != m_btnBlock.m_hWnd && wnd != m_hWnd) return false;
+    at = {toggle.left, toggle.bottom};
+  } else if (!::PtInRect(&toggle, at)) {
+    // A right click over the toggle, which reaches the dialog when the toggle is disabled.
+    return false;
+  }
+  if (const UINT command = ChooseWindowCommand(m_hWnd, at)) RunWindowCommand(command);
+  return true;
+}
+
+void CCorvaneDlg::RunWindowCommand(UINT command) {
+  if (command == IDM_SITES) OnSitesCommand();
+}
+
+void CCorvaneDlg::OnSitesCommand() {
+  // Each change runs as this window's file work: its waits keep the window
+  // answering, and the status check waits for its end.
+  CSitesDlg sites(this, Choices(),
+                  [this](ChoiceList list, bool remove, const std::vector<std::string>& names, Reason& reason) {
+                    FileWork work(*this);
+                    ChoiceResult result;
+                    return ChangeChoices(m_szHostsFile, Choices(), list, remove, names, result, reason);
+                  });
+  if (sites.DoModal() == IDOK) RefreshBlockStatus();
 }
 
 HCURSOR CCorvaneDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hIcon); }

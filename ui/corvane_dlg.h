@@ -74,9 +74,9 @@ class CCorvaneDlg : public CDialog, private BlockCommandView, private hostfs::Wa
   BOOL OnCommand(WPARAM wp, LPARAM lp) override;
   LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
   // While a change runs, the window takes no command but a close, which waits
-  // for the change's end: the About box's modal loop, the help page's and the
-  // links' COM calls and message boxes would hold the change up, and a second
-  // change waits for the first anyway.
+  // for the change's end: the About box's and the menus' modal loops, the
+  // help page's and the links' COM calls and message boxes would hold the
+  // change up, and a second change waits for the first anyway.
   bool RefusedDuringFileWork(UINT msg, WPARAM wp) const;
   void OnCancel() override;
   void OnSysCommand(UINT id, LPARAM lp) override;
@@ -87,6 +87,12 @@ class CCorvaneDlg : public CDialog, private BlockCommandView, private hostfs::Wa
   HCURSOR OnQueryDragIcon() override;
   HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) override;
 
+  // The toggle's context menu (ui/window_menu.h) for a WM_CONTEXTMENU from
+  // `wnd`; false when the message is not about the toggle.
+  bool OnContextMenu(HWND wnd, LPARAM lp);
+  // A command of the window's menus (kWindowCommands).
+  void RunWindowCommand(UINT command);
+  void OnSitesCommand();
   LRESULT OnLinkClicked(WPARAM wp, LPARAM lp);
   void OnHelpButton();
   void OnCloseButton();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/memory_choice_store.h"
 #include "tests/support/pixels.h"
 #include "tests/support/recorded_launches.h"
 #include "tests/support/test_files.h"
@@ -82,4 +83,15 @@ class HostsFileDialog : public CCorvaneDlg {
 
  private:
   std::string m_path;
+};
+
+// The same, with the choices and the policy kept in memory in place of the registry's.
+class ChoicesDialog : public HostsFileDialog {
+ public:
+  using HostsFileDialog::HostsFileDialog;
+
+  MemoryChoiceStore choices;
+
+ protected:
+  ChoiceStore& Choices() override { return choices; }
 };

@@ -357,13 +357,15 @@ TEST_F(MainDialogTest, InitialisesMenuLinksAndHeader) {
   RunModalScript(dialog, {[&] {
                    HMENU menu = dialog.GetSystemMenu(false);
                    const int count = ::GetMenuItemCount(menu);
-                   ASSERT_GE(count, 2);
-                   EXPECT_EQ(::GetMenuState(menu, static_cast<UINT>(count - 2), MF_BYPOSITION) & MF_SEPARATOR,
+                   ASSERT_GE(count, 3);
+                   EXPECT_EQ(::GetMenuState(menu, static_cast<UINT>(count - 3), MF_BYPOSITION) & MF_SEPARATOR,
                              MF_SEPARATOR);
                    char item[64] = "";
-                   ::GetMenuStringA(menu, static_cast<UINT>(count - 1), item, sizeof item, MF_BYPOSITION);
+                   ::GetMenuStringA(menu, static_cast<UINT>(count - 2), item, sizeof item, MF_BYPOSITION);
                    EXPECT_STREQ(item, "&About Nimbrel...");
-                   EXPECT_EQ(::GetMenuItemID(menu, count - 1), UINT{IDM_ABOUTBOX});
+                   EXPECT_EQ(::GetMenuItemID(menu, count - 2), UINT{IDM_ABOUTBOX});
+                   // The window's own commands follow (tests/ui/sites_dialog_test.cpp).
+                   EXPECT_EQ(::GetMenuItemID(menu, count - 1), UINT{IDM_SITES});
 
                    EXPECT_FALSE(::IsWindowVisible(dialog.m_lnkHelp));
                    EXPECT_TRUE(::IsWindowVisible(dialog.m_lnkNewVersion));
