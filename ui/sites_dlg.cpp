@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "controls/drawing/shade_effects.h"
+#include "controls/widgets/keyboard_cues.h"
 #include "hosts/host_name.h"
 #include "res/resource.h"
 #include "ui/dialog_look.h"
@@ -73,6 +74,14 @@ BOOL CSitesDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   // Long enough for any name the check refuses as too long, with room to spare.
   ::SendDlgItemMessageA(m_hWnd, IDC_SITES_NAME, EM_LIMITTEXT, 1024, 0);
+  // A list box shows no text of its own; its label's, without the access
+  // key, names it for screen readers that do not look at the label before it.
+  for (const auto& [label, box] :
+       {std::pair{IDC_SITES_ALLOWED_LABEL, IDC_SITES_ALLOWED}, std::pair{IDC_SITES_BLOCKED_LABEL, IDC_SITES_BLOCKED}}) {
+    char text[128] = "";
+    ::GetDlgItemTextA(m_hWnd, label, text, sizeof text);
+    ::SetDlgItemTextA(m_hWnd, box, WithoutAccessKey(text).c_str());
+  }
 
   StoredChoices stored;
   Reason reason;

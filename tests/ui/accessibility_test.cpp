@@ -21,6 +21,7 @@
 #include "ui/about_dlg.h"
 #include "ui/corvane_dlg.h"
 #include "ui/settings.h"
+#include "ui/sites_dlg.h"
 
 namespace {
 
@@ -202,6 +203,41 @@ TEST(ScreenReader, UnknownReasonIsTheDescriptionAndAChangeIsAnnounced) {
                    ExpectButton(controls, IDC_TOGGLE, "Unblock ALL Ads", "");
                  }});
   ::UnhookWinEvent(hook);
+}
+
+// Every control of the sites dialog that a person can use has a name: the
+// buttons their captions, the name field and the two lists the labels just
+// before them.
+TEST(ScreenReader, SitesDialogNamesEveryControl) {
+  ComApartment com;
+  TempHostsFile hosts;
+  hosts.Write("127.0.0.1 localhost\r\n");
+  ChoicesDialog dialog(hosts.path());
+  dialog.choices.stored.allowed = {"own.example"};
+  RunModalScript(dialog, {
+                             [&] { ::PostMessageA(dialog, WM_SYSCOMMAND, IDM_SITES, 0); },
+                             [&] {
+                               HWND sites = WaitForShownPopup(dialog.m_hWnd, "Allowed and blocked sites");
+                               ASSERT_TRUE(sites);
+                               const auto controls = ProbeDialog(sites, "sites dialog");
+                               const std::pair<int, const char*> named[] = {
+                                   {IDC_SITES_NAME, "Site name, such as ads.example.com:"},
+                                   {IDC_SITES_ALLOW, "Allow"},
+                                   {IDC_SITES_BLOCK, "Block"},
+                                   {IDC_SITES_ALLOWED, "Allowed sites, never blocked:"},
+                                   {IDC_SITES_ALLOWED_REMOVE, "Remove from allowed"},
+                                   {IDC_SITES_BLOCKED, "Blocked sites of your own:"},
+                                   {IDC_SITES_BLOCKED_REMOVE, "Remove from blocked"},
+                                   {IDOK, "OK"},
+                                   {IDCANCEL, "Cancel"},
+                               };
+                               for (const auto& [id, name] : named) {
+                                 ASSERT_TRUE(controls.count(id)) << id;
+                                 EXPECT_EQ(controls.at(id).name, name) << id;
+                               }
+                               ::PostMessageA(sites, WM_COMMAND, IDCANCEL, 0);
+                             },
+                         });
 }
 
 // The About box's link, read and used as a screen reader would: its default

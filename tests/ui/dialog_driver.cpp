@@ -34,11 +34,27 @@ Script* g_script = nullptr;
 
 constexpr DWORD kScriptTimeoutMs = 20000;
 
+BOOL CALLBACK FindHiddenDialog(HWND window, LPARAM found) {
+  char className[16] = "";
+  ::GetClassNameA(window, className, sizeof className);
+  if (std::string(className) != "#32770" || !::GetWindow(window, GW_OWNER) || ::IsWindowVisible(window)) return TRUE;
+  *reinterpret_cast<bool*>(found) = true;
+  return FALSE;
+}
+
+// Whether a dialog or message box of this thread waits for its modal loop to show it.
+bool DialogWaitsToShow() {
+  bool found = false;
+  ::EnumThreadWindows(::GetCurrentThreadId(), &FindHiddenDialog, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
 void CALLBACK OnScriptTick(HWND, UINT, UINT_PTR, DWORD) {
   Script& script = *g_script;
   HWND dialog = script.dialog->m_hWnd;
-  // The modal loop shows the dialog (and paints it) once it is first idle.
-  if (!dialog || !::IsWindowVisible(dialog)) return;
+  // The modal loop shows the dialog (and paints it) once it is first idle;
+  // so does the loop of a dialog that a step opened over it.
+  if (!dialog || !::IsWindowVisible(dialog) || DialogWaitsToShow()) return;
   if (::GetTickCount() - script.started > kScriptTimeoutMs) {
     if (!script.timedOut) ADD_FAILURE() << "dialog script stuck at step " << script.next;
     script.timedOut = true;
@@ -125,6 +141,20 @@ bool PumpMessagesUntil(const std::function<bool()>& done, DWORD timeoutMs) {
     }
   }
   return true;
+}
+
+HWND WaitForShownPopup(HWND owner, const char* title) {
+  HWND found = nullptr;
+  PumpMessagesUntil(
+      [&] {
+        HWND top = ::GetLastActivePopup(owner);
+        char text[256] = "";
+        ::GetWindowTextA(top, text, sizeof text);
+        found = top != owner && ::IsWindowVisible(top) && std::string(text) == title ? top : nullptr;
+        return found != nullptr;
+      },
+      3000);
+  return found;
 }
 
 void PostClick(HWND control) {

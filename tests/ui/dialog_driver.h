@@ -18,7 +18,8 @@
 #include "ui/corvane_dlg.h"
 #include "winlib/afx.h"
 
-// Runs dialog.DoModal() and, once the dialog shows, one step per timer tick.
+// Runs dialog.DoModal() and, once the dialog shows, one step per timer tick
+// (none while a dialog opened over it waits to be shown).
 // A tick comes only when the modal loop has nothing else to do, so a message
 // a step posts has been handled (and the windows repainted) before the next
 // step runs. Steps may run inside a nested modal loop (the About box) that an
@@ -48,6 +49,10 @@ class MessageBoxCatcher {
 // done() answers true or timeoutMs passed; answers done(). For a step that
 // waits for the dialog to notice something.
 bool PumpMessagesUntil(const std::function<bool()>& done, DWORD timeoutMs);
+
+// The window titled `title` on top of `owner` once the modal loop that runs
+// it has shown it, within 3 s; else null.
+HWND WaitForShownPopup(HWND owner, const char* title);
 
 // A click on a link label, posted so that it runs in the modal loop.
 void PostClick(HWND control);

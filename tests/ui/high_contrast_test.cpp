@@ -112,4 +112,31 @@ TEST(HighContrast, AboutBoxIsLegible) {
                  }});
 }
 
+// The sites dialog's labels, its refusal under the name field among them,
+// stand on the window colour in the window text colour.
+TEST(HighContrast, SitesDialogIsLegible) {
+  TempHostsFile hosts;
+  hosts.Write("127.0.0.1 localhost\r\n");
+  HighContrastBlackColours colours;
+  const ScopedHighContrast highContrast({&On});
+  ChoicesDialog dialog(hosts.path());
+  HWND sites = nullptr;
+  RunModalScript(dialog, {
+                             [&] { ::PostMessageA(dialog, WM_SYSCOMMAND, IDM_SITES, 0); },
+                             [&] {
+                               ASSERT_TRUE(sites = WaitForShownPopup(dialog.m_hWnd, "Allowed and blocked sites"));
+                               ::SetDlgItemTextA(sites, IDC_SITES_NAME, "ads example.com");
+                             },
+                             [&] {
+                               ScreenPixels screen(sites);
+                               ExpectLegible(screen, ChildArea(screen, sites, IDC_SITES_NAME_LABEL), "the name label");
+                               ExpectLegible(screen, ChildArea(screen, sites, IDC_SITES_NOTE), "the refusal");
+                               ExpectLegible(screen, ChildArea(screen, sites, IDC_SITES_ALLOWED_LABEL),
+                                             "the allowed list's label");
+                               EXPECT_TRUE(SaveBitmap(screen, "high-contrast-sites.bmp"));
+                               ::PostMessageA(sites, WM_COMMAND, IDCANCEL, 0);
+                             },
+                         });
+}
+
 }  // namespace

@@ -51,6 +51,9 @@ HWND SitesOver(HWND main) {
   return top != main && std::string(title) == kSitesTitle ? top : nullptr;
 }
 
+// The sites dialog once it shows over main; null when it does not within 3 s.
+HWND ShownSites(HWND main) { return WaitForShownPopup(main, kSitesTitle); }
+
 // The entries a list box shows, top to bottom.
 std::vector<std::string> Entries(HWND sites, int id) {
   std::vector<std::string> entries;
@@ -167,8 +170,8 @@ TEST_F(SitesDialogTest, OpensFromTheSystemMenuAndTheTogglesContextMenu) {
     });
     steps.push_back([&] {
       SCOPED_TRACE(c.name);
-      HWND sites = nullptr;
-      ASSERT_TRUE(PumpMessagesUntil([&] { return (sites = SitesOver(dialog.m_hWnd)) != nullptr; }, 3000));
+      HWND sites = ShownSites(dialog.m_hWnd);
+      ASSERT_TRUE(sites);
       EXPECT_EQ(::GetWindow(sites, GW_OWNER), dialog.m_hWnd);
       EXPECT_FALSE(::IsWindowEnabled(dialog));
       if (c.contextMenu) {
@@ -205,7 +208,7 @@ TEST_F(SitesDialogTest, TypedNamesShowTheirRefusalAndAddNothing) {
   };
   HWND sites = nullptr;
   std::vector<std::function<void()>> steps{[&] { ::PostMessageA(dialog, WM_SYSCOMMAND, IDM_SITES, 0); },
-                                           [&] { ASSERT_TRUE(sites = SitesOver(dialog.m_hWnd)); }};
+                                           [&] { ASSERT_TRUE(sites = ShownSites(dialog.m_hWnd)); }};
   for (const Case& c : cases) {
     steps.push_back([&] { Type(sites, c.typed); });
     steps.push_back([&] {
@@ -278,7 +281,7 @@ TEST_F(SitesDialogTest, OkStoresTheChangesAndCancelDropsThem) {
     RunModalScript(dialog, {
                                [&] { ::PostMessageA(dialog, WM_SYSCOMMAND, IDM_SITES, 0); },
                                [&] {
-                                 ASSERT_TRUE(sites = SitesOver(dialog.m_hWnd));
+                                 ASSERT_TRUE(sites = ShownSites(dialog.m_hWnd));
                                  Type(sites, "DoubleClick.net");
                                },
                                [&] { Press(sites, IDC_SITES_ALLOW); },
@@ -327,7 +330,7 @@ TEST_F(SitesDialogTest, AFailedSaveKeepsTheChangesForAnotherTry) {
                  {
                      [&] { ::PostMessageA(dialog, WM_SYSCOMMAND, IDM_SITES, 0); },
                      [&] {
-                       ASSERT_TRUE(sites = SitesOver(dialog.m_hWnd));
+                       ASSERT_TRUE(sites = ShownSites(dialog.m_hWnd));
                        Type(sites, "tracker.example");
                      },
                      [&] { Press(sites, IDC_SITES_BLOCK); },
@@ -359,7 +362,7 @@ TEST_F(SitesDialogTest, PolicyEntriesShowAsSetByPolicyAndStay) {
   RunModalScript(dialog, {
                              [&] { ::PostMessageA(dialog, WM_SYSCOMMAND, IDM_SITES, 0); },
                              [&] {
-                               ASSERT_TRUE(sites = SitesOver(dialog.m_hWnd));
+                               ASSERT_TRUE(sites = ShownSites(dialog.m_hWnd));
                                EXPECT_EQ(Entries(sites, IDC_SITES_ALLOWED),
                                          (std::vector<std::string>{"policy.example (set by policy)", "own.example"}));
                                EXPECT_FALSE(Enabled(sites, IDC_SITES_ALLOWED_REMOVE)) << "nothing selected";
@@ -385,7 +388,7 @@ TEST_F(SitesDialogTest, PolicyEntriesShowAsSetByPolicyAndStay) {
   RunModalScript(dialog, {
                              [&] { ::PostMessageA(dialog, WM_SYSCOMMAND, IDM_SITES, 0); },
                              [&] {
-                               ASSERT_TRUE(sites = SitesOver(dialog.m_hWnd));
+                               ASSERT_TRUE(sites = ShownSites(dialog.m_hWnd));
                                EXPECT_EQ(TextOf(sites, IDC_SITES_NOTE).rfind("An administrator's policy decides", 0),
                                          0u);
                                for (const int id : {IDC_SITES_NAME, IDC_SITES_ALLOW, IDC_SITES_BLOCK})
@@ -410,7 +413,7 @@ TEST_F(SitesDialogTest, KeysReachEveryControlAndEnterKeepsATypedName) {
   const auto note = [&] { visited.push_back(::GetDlgCtrlID(::GetFocus())); };
   std::vector<std::function<void()>> steps{[&] { ::PostMessageA(dialog, WM_SYSCOMMAND, IDM_SITES, 0); },
                                            [&] {
-                                             ASSERT_TRUE(sites = SitesOver(dialog.m_hWnd));
+                                             ASSERT_TRUE(sites = ShownSites(dialog.m_hWnd));
                                              EXPECT_EQ(LOWORD(::SendMessageA(sites, DM_GETDEFID, 0, 0)), IDOK);
                                              Select(sites, IDC_SITES_ALLOWED, "own.example");
                                              Select(sites, IDC_SITES_BLOCKED, "tracker.example");
