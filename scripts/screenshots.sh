@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots of the real window under Wine and Xvfb: the
-# main window unblocked, blocked and unknown (a hosts file it cannot read), and
-# the About box, into docs/screenshots/, and the unblocked window and the
-# About box at 144 and 192 DPI.
+# main window unblocked, blocked and unknown (a hosts file it cannot read), the
+# toggle's context menu, the allowed and blocked sites dialog, and the About
+# box, into docs/screenshots/, and the unblocked window and the About box at
+# 144 and 192 DPI.
 # The prefix's hosts file is put back afterwards.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -11,7 +12,7 @@ source "$here/common.sh"
 build_window_program
 out=$work_root/screenshots
 mkdir -p "$out"
-names=(main-unblocked main-blocked main-unknown about)
+names=(main-unblocked main-blocked main-unknown context-menu sites about)
 for name in "${names[@]}"; do rm -f "$out/$name.png"; done
 
 "$here/wine.sh" bash "$session/take-screenshots.sh" "$exe" "$out"
@@ -31,4 +32,4 @@ for name in "${names[@]}"; do
   [[ -s "$out/$name.png" ]] || { echo "screenshots: $name.png was not taken" >&2; exit 1; }
   convert "$out/$name.png" -strip -define png:exclude-chunks=date,time "$repo/docs/screenshots/$name.png"
 done
-echo "screenshots: docs/screenshots/{main-unblocked,main-blocked,main-unknown,about}.png and main-, about-{144,192}-dpi.png"
+echo "screenshots: docs/screenshots/{main-unblocked,main-blocked,main-unknown,context-menu,sites,about}.png and main-, about-{144,192}-dpi.png"
