@@ -147,6 +147,17 @@ TEST_F(SitesDialogTest, OpensFromTheSystemMenuAndTheTogglesContextMenu) {
          SendKeys({'W'});
        },
        true},
+      // A disabled toggle (a policy keeps ads blocked) gets no mouse: the dialog gets the click.
+      {"right click on the disabled toggle",
+       [&] {
+         ::EnableWindow(dialog.m_btnBlock, FALSE);
+         RECT toggle;
+         ::GetWindowRect(dialog.m_btnBlock, &toggle);
+         ::MapWindowPoints(nullptr, dialog.m_hWnd, reinterpret_cast<POINT*>(&toggle), 2);
+         ::PostMessageA(dialog, WM_RBUTTONUP, 0, MAKELPARAM(toggle.left + 10, toggle.top + 10));
+         SendKeys({'W'});
+       },
+       true},
       {"Shift+F10 on the toggle",
        [&] {
          ::SetFocus(dialog.m_btnBlock);
@@ -180,7 +191,10 @@ TEST_F(SitesDialogTest, OpensFromTheSystemMenuAndTheTogglesContextMenu) {
       }
       ::PostMessageA(sites, WM_COMMAND, IDCANCEL, 0);
     });
-    steps.push_back([&] { EXPECT_TRUE(::IsWindowEnabled(dialog)); });
+    steps.push_back([&] {
+      EXPECT_TRUE(::IsWindowEnabled(dialog));
+      ::EnableWindow(dialog.m_btnBlock, TRUE);
+    });
   }
   RunModalScript(dialog, steps);
 }
