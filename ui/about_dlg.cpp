@@ -2,15 +2,13 @@
 
 #include "controls/drawing/shade_effects.h"
 #include "controls/widgets/dpi.h"
-#include "controls/widgets/high_contrast.h"
 #include "res/resource.h"
 #include "ui/dialog_look.h"
 #include "ui/settings.h"
 
-namespace {
 // The About box's text labels, the two spare ones included: they show their
 // text straight on the shaded background.
-bool IsTransparentLabel(int id) {
+bool CAboutDlg::IsLabel(int id) const {
   switch (id) {
     case IDC_ABOUT_TITLE:
     case IDC_ABOUT_SPARE_LABEL1:
@@ -23,9 +21,8 @@ bool IsTransparentLabel(int id) {
       return false;
   }
 }
-}  // namespace
 
-CAboutDlg::CAboutDlg() : CDialog(IDD_ABOUT) {}
+CAboutDlg::CAboutDlg() : CShadedDialog(IDD_ABOUT, nullptr, ShadeEffect::CornerBump) {}
 
 CAboutDlg::~CAboutDlg() = default;
 
@@ -36,7 +33,7 @@ void CAboutDlg::DoDataExchange(CDataExchange* dx) {
 }
 
 BOOL CAboutDlg::OnInitDialog() {
-  CDialog::OnInitDialog();
+  CShadedDialog::OnInitDialog();
 
   m_lnkWebsite.SetURL(kDownloadPageUrl);
   m_lnkWebsite.SetLinkColor(RGB(0, 0, 102));
@@ -50,22 +47,6 @@ BOOL CAboutDlg::OnInitDialog() {
   return FALSE;
 }
 
-void CAboutDlg::OnPaint() {
-  CPaintDC dc(this);
-  CRect client;
-  GetClientRect(&client);
-  PaintShadedBackground(dc, m_Background, ShadeEffect::CornerBump, client);
-}
-
-HBRUSH CAboutDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
-  // The link label picks its own text colour in the default handling.
-  HBRUSH brush = CDialog::OnCtlColor(dc, wnd, ctlColor);
-  if (!IsTransparentLabel(wnd->GetDlgCtrlID())) return brush;
-  if (HighContrastOn()) dc->SetTextColor(LabelTextColour(0));
-  dc->SetBkMode(TRANSPARENT);
-  return static_cast<HBRUSH>(::GetStockObject(NULL_BRUSH));
-}
-
 void CAboutDlg::ApplyDpi(int dpi) {
   CreateLabelFont(m_fontTitle, "MS Shell Dlg", 16, FW_BOLD, dpi);
   m_stcTitle.SetFont(m_fontTitle, true);
@@ -74,18 +55,7 @@ void CAboutDlg::ApplyDpi(int dpi) {
                             SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-LRESULT CAboutDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
-  const LRESULT result = CDialog::WindowProc(msg, wp, lp);
-  if (msg == WM_DPICHANGED) {
-    // After the system has laid the template out anew (Windows 10 1703 and
-    // later) and given the dialog its font at the new DPI.
-    const RECT& suggested = *reinterpret_cast<const RECT*>(lp);
-    SetWindowPos(nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
-                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
-    ApplyDpi(LOWORD(wp));
-    m_lnkWebsite.UseUnderlinedCopyOf(GetFont());
-    RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  }
-  if (msg == WM_SYSCOLORCHANGE || msg == WM_SETTINGCHANGE) ShowSystemLookChange(*this);
-  return result;
+void CAboutDlg::OnDpiApplied(int dpi) {
+  ApplyDpi(dpi);
+  m_lnkWebsite.UseUnderlinedCopyOf(GetFont());
 }

@@ -2,12 +2,12 @@
 // The About box: product name and version, rights notice and a link to the
 // download page, over a shaded background.
 
-#include "controls/drawing/packed_dib.h"
 #include "controls/widgets/static_hyperlink.h"
 #include "controls/widgets/stretched_picture.h"
+#include "ui/dialog_look.h"
 #include "winlib/afx.h"
 
-class CAboutDlg : public CDialog {
+class CAboutDlg : public CShadedDialog {
  public:
   CAboutDlg();
   ~CAboutDlg() override;
@@ -15,13 +15,11 @@ class CAboutDlg : public CDialog {
  protected:
   void DoDataExchange(CDataExchange* dx) override;
   BOOL OnInitDialog() override;
-  void OnPaint() override;
-  HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) override;
-  LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
+  bool IsLabel(int id) const override;
+  void OnDpiApplied(int dpi) override;
   // The title font and the picture's size follow the window's DPI.
   void ApplyDpi(int dpi);
 
-  CPackedDib m_Background;
   CStatic m_stcTitle;
   CStaticHyperLink m_lnkWebsite;
   CStretchedPicture m_picPadlock;

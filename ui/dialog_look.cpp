@@ -31,3 +31,34 @@ void PaintShadedBackground(CDC& dc, CPackedDib& background, ShadeEffect effect, 
   background.Draw(memory, 0, 0);
   dc.BitBlt(0, 0, width, height, memory, 0, 0, SRCCOPY);
 }
+
+void CShadedDialog::OnPaint() {
+  CPaintDC dc(this);
+  CRect client;
+  GetClientRect(&client);
+  PaintShadedBackground(dc, m_Background, m_effect, client);
+}
+
+HBRUSH CShadedDialog::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
+  // A link label picks its own text colour in the default handling.
+  HBRUSH brush = CDialog::OnCtlColor(dc, wnd, ctlColor);
+  if (!IsLabel(wnd->GetDlgCtrlID())) return brush;
+  if (HighContrastOn()) dc->SetTextColor(LabelTextColour(0));
+  dc->SetBkMode(TRANSPARENT);
+  return static_cast<HBRUSH>(::GetStockObject(NULL_BRUSH));
+}
+
+LRESULT CShadedDialog::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
+  const LRESULT result = CDialog::WindowProc(msg, wp, lp);
+  if (msg == WM_DPICHANGED) {
+    // After the system has laid the template out anew (Windows 10 1703 and
+    // later) and given the dialog its font at the new DPI.
+    const RECT& suggested = *reinterpret_cast<const RECT*>(lp);
+    SetWindowPos(nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    OnDpiApplied(LOWORD(wp));
+    RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  }
+  if (msg == WM_SYSCOLORCHANGE || msg == WM_SETTINGCHANGE) ShowSystemLookChange(*this);
+  return result;
+}

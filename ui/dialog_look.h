@@ -1,6 +1,7 @@
 #pragma once
-// What both dialogs draw the same way: their label fonts and their shaded
-// background, rendered anew at the client size on every paint.
+// What the dialogs draw the same way: their label fonts and their shaded
+// background, rendered anew at the client size on every paint; and the
+// About box's look, which the sites dialog shares.
 
 #include "controls/drawing/packed_dib.h"
 #include "controls/drawing/shade_effects.h"
@@ -24,3 +25,27 @@ COLORREF LabelTextColour(COLORREF colour);
 // A change of the system's colours or of high contrast (WM_SYSCOLORCHANGE,
 // WM_SETTINGCHANGE) told to every control of dialog, which is repainted whole.
 void ShowSystemLookChange(CWnd& dialog);
+
+// A dialog in the About box's look: the shaded `effect` behind everything,
+// the labels IsLabel names showing their text straight on it, and the look
+// following the system's colours, high contrast and the monitor's DPI.
+class CShadedDialog : public CDialog {
+ public:
+  CShadedDialog(UINT templateId, CWnd* parent, ShadeEffect effect) : CDialog(templateId, parent), m_effect(effect) {}
+
+ protected:
+  // Whether control `id` is a label that shows its text on the background.
+  virtual bool IsLabel(int id) const = 0;
+  // After a move to a monitor of another DPI, once the system has laid the
+  // template out anew: what the dialog sizes in pixels itself follows here.
+  virtual void OnDpiApplied(int /*dpi*/) {}
+
+  void OnPaint() override;
+  HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) override;
+  LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
+
+  CPackedDib m_Background;
+
+ private:
+  ShadeEffect m_effect;
+};

@@ -25,19 +25,6 @@ constexpr char kNameLeftInFieldNote[] =
 constexpr LPARAM kLocalEntry = 0;
 constexpr LPARAM kPolicyEntry = 1;
 
-// The labels on the shaded background.
-bool IsTransparentLabel(int id) {
-  switch (id) {
-    case IDC_SITES_NAME_LABEL:
-    case IDC_SITES_NOTE:
-    case IDC_SITES_ALLOWED_LABEL:
-    case IDC_SITES_BLOCKED_LABEL:
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool Holds(const std::vector<std::string>& names, const std::string& name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
@@ -60,7 +47,19 @@ constexpr ChoiceList kLists[] = {ChoiceList::Allow, ChoiceList::Deny};
 }  // namespace
 
 CSitesDlg::CSitesDlg(CWnd* parent, ChoiceStore& store, ChoiceChange change)
-    : CDialog(IDD_SITES, parent), m_store(store), m_change(std::move(change)) {}
+    : CShadedDialog(IDD_SITES, parent, ShadeEffect::CornerBump), m_store(store), m_change(std::move(change)) {}
+
+bool CSitesDlg::IsLabel(int id) const {
+  switch (id) {
+    case IDC_SITES_NAME_LABEL:
+    case IDC_SITES_NOTE:
+    case IDC_SITES_ALLOWED_LABEL:
+    case IDC_SITES_BLOCKED_LABEL:
+      return true;
+    default:
+      return false;
+  }
+}
 
 CSitesDlg::~CSitesDlg() = default;
 
@@ -71,7 +70,7 @@ int CSitesDlg::RemoveButtonOf(ChoiceList list) {
 }
 
 BOOL CSitesDlg::OnInitDialog() {
-  CDialog::OnInitDialog();
+  CShadedDialog::OnInitDialog();
   // Long enough for any name the check refuses as too long, with room to spare.
   ::SendDlgItemMessageA(m_hWnd, IDC_SITES_NAME, EM_LIMITTEXT, 1024, 0);
   // A list box shows no text of its own; its label's, without the access
@@ -266,7 +265,7 @@ BOOL CSitesDlg::OnCommand(WPARAM wp, LPARAM lp) {
         break;
     }
   }
-  return CDialog::OnCommand(wp, lp);
+  return CShadedDialog::OnCommand(wp, lp);
 }
 
 void CSitesDlg::OnOK() {
@@ -306,34 +305,5 @@ void CSitesDlg::OnOK() {
 
 void CSitesDlg::OnCancel() {
   if (m_bApplying) return;
-  CDialog::OnCancel();
-}
-
-void CSitesDlg::OnPaint() {
-  CPaintDC dc(this);
-  CRect client;
-  GetClientRect(&client);
-  PaintShadedBackground(dc, m_Background, ShadeEffect::CornerBump, client);
-}
-
-HBRUSH CSitesDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
-  HBRUSH brush = CDialog::OnCtlColor(dc, wnd, ctlColor);
-  if (!IsTransparentLabel(wnd->GetDlgCtrlID())) return brush;
-  dc->SetTextColor(LabelTextColour(RGB(0, 0, 0)));
-  dc->SetBkMode(TRANSPARENT);
-  return static_cast<HBRUSH>(::GetStockObject(NULL_BRUSH));
-}
-
-LRESULT CSitesDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
-  const LRESULT result = CDialog::WindowProc(msg, wp, lp);
-  if (msg == WM_DPICHANGED) {
-    // The system has laid the template out anew at the new DPI, with the
-    // dialog's font; the window takes the place it suggests.
-    const RECT& suggested = *reinterpret_cast<const RECT*>(lp);
-    SetWindowPos(nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
-                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
-    RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  }
-  if (msg == WM_SYSCOLORCHANGE || msg == WM_SETTINGCHANGE) ShowSystemLookChange(*this);
-  return result;
+  CShadedDialog::OnCancel();
 }

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "controls/drawing/packed_dib.h"
 #include "hosts/choices.h"
 #include "hosts/reason.h"
+#include "ui/dialog_look.h"
 #include "winlib/afx.h"
 
 // Makes one change of the machine's own choices: adds `names` to `list`, or
@@ -20,7 +20,7 @@
 using ChoiceChange =
     std::function<bool(ChoiceList list, bool remove, const std::vector<std::string>& names, Reason& reason)>;
 
-class CSitesDlg : public CDialog {
+class CSitesDlg : public CShadedDialog {
  public:
   // `store` gives the lists as they stand; `change` stores what OK applies.
   CSitesDlg(CWnd* parent, ChoiceStore& store, ChoiceChange change);
@@ -36,9 +36,7 @@ class CSitesDlg : public CDialog {
   BOOL OnCommand(WPARAM wp, LPARAM lp) override;
   void OnOK() override;
   void OnCancel() override;
-  void OnPaint() override;
-  HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) override;
-  LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
+  bool IsLabel(int id) const override;
 
  private:
   // One list as the dialog has it.
@@ -66,5 +64,4 @@ class CSitesDlg : public CDialog {
   SiteList m_lists[2];
   bool m_bChangesAllowed = true;
   bool m_bApplying = false;  // OK stores the changes; nothing else runs meanwhile
-  CPackedDib m_Background;
 };

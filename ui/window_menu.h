@@ -17,6 +17,7 @@ struct WindowCommand {
 // the file is unblocked: "Pause for 15 minutes", "Pause for 1 hour", "Pause
 // for 4 hours".
 constexpr WindowCommand kWindowCommands[] = {
+    // The pause items go here.
     {IDM_SITES, IDS_SITES_ITEM},
 };
 
