@@ -1,7 +1,6 @@
 #include "controls/widgets/shade_button.h"
 
 #include <algorithm>
-#include <new>
 
 #include "controls/widgets/dpi.h"
 #include "controls/widgets/high_contrast.h"
@@ -38,7 +37,7 @@ void CxShadeButton::PreSubclassWindow() {
 
 void CxShadeButton::SetDpi(int dpi) {
   m_dpi = dpi;
-  if (m_pLogFont) CreateTextFont();
+  if (m_bHasTextFont) CreateTextFont();
   if (m_iconIds.normal != 0) SetIcon(m_iconIds.normal, m_iconIds.alignment, m_iconIds.disabled, m_iconIds.hover);
   if (m_bHasLook) SetShadeEffect(m_look);
   InvalidateAll();
@@ -128,20 +127,17 @@ void CxShadeButton::SetToolTipTexts(const CString& text, const CString& textWhil
 }
 
 bool CxShadeButton::SetTextFont(const CString& face, int height, int weight, bool italic, bool underline) {
-  if (!m_pLogFont) {
-    m_pLogFont.reset(new (std::nothrow) LOGFONTA{});
-    if (!m_pLogFont) return false;
-  }
-  ::lstrcpynA(m_pLogFont->lfFaceName, face, LF_FACESIZE);
-  m_pLogFont->lfHeight = height;
-  m_pLogFont->lfWeight = weight;
-  m_pLogFont->lfItalic = italic;
-  m_pLogFont->lfUnderline = underline;
+  m_bHasTextFont = true;
+  ::lstrcpynA(m_logFont.lfFaceName, face, LF_FACESIZE);
+  m_logFont.lfHeight = height;
+  m_logFont.lfWeight = weight;
+  m_logFont.lfItalic = italic;
+  m_logFont.lfUnderline = underline;
   return CreateTextFont();
 }
 
 bool CxShadeButton::CreateTextFont() {
-  LOGFONTA scaled = *m_pLogFont;
+  LOGFONTA scaled = m_logFont;
   scaled.lfHeight = ScaleToDpi(scaled.lfHeight, m_dpi);
   m_fontText.DeleteObject();
   return m_fontText.CreateFontIndirect(&scaled);

@@ -14,7 +14,6 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <memory>
 
 #include "controls/drawing/shade_effects.h"
 #include "controls/widgets/accessible_control.h"
@@ -74,7 +73,7 @@ class CxShadeButton : public CButton, private AccessibleSource {
 
  private:
   int FocusMargin() const;  // m_FocusRectMargin at the window's DPI
-  bool CreateTextFont();    // m_pLogFont at the window's DPI
+  bool CreateTextFont();    // m_logFont at the window's DPI
   LONG AccessibleRole() const override { return ROLE_SYSTEM_PUSHBUTTON; }
   std::string AccessibleName() const override;
   std::string AccessibleDescription() const override { return std::string(m_strDescription); }
@@ -94,7 +93,8 @@ class CxShadeButton : public CButton, private AccessibleSource {
   ShadeButtonFace Face(const char* caption) const;
 
   CFont m_fontText;
-  std::unique_ptr<LOGFONTA> m_pLogFont;
+  LOGFONTA m_logFont{};  // its height at 96 DPI
+  bool m_bHasTextFont = false;
   CString m_strToolTip;
   CString m_strToolTipChecked;
   bool m_bChecked = false;
