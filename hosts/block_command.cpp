@@ -320,11 +320,12 @@ bool ResumeBlock(const char* hostsPath, ChoiceStore& store, PauseScheduler& sche
   SectionList rows;
   bool keepBlocked = false;
   if (!RowsOf(&store, rows, keepBlocked, reason)) return false;
-  if (pause.IsPending() && !store.SavePause(PendingPause{}, reason)) return false;
   bool changed = false;
   const bool done = lock.SetReadOnlyAside(hostsPath, reason) && AddDnsToFile(hostsPath, &reason, &changed, rows);
   lock.RestoreReadOnly();
-  if (!done) return false;
+  // The pause is forgotten only once the file is blocked: an interruption in
+  // between leaves it pending, and the next run after its end blocks (again).
+  if (!done || (pause.IsPending() && !store.SavePause(PendingPause{}, reason))) return false;
   outcome = changed ? ResumeOutcome::Blocked : ResumeOutcome::AlreadyBlocked;
   if (changed) FlushDnsResolverCache();
   return true;
