@@ -117,6 +117,12 @@ bool RowsOf(ChoiceStore* store, SectionList& rows, bool& keepBlocked, Reason& re
   return true;
 }
 
+bool ForgetPause(ChoiceStore& store, Reason& reason) {
+  PendingPause pause;
+  if (!store.LoadPause(pause, reason)) return false;
+  return !pause.IsPending() || store.SavePause(PendingPause{}, reason);
+}
+
 bool ChangeHostsFile(const char* hostsPath, BlockAction action, ChoiceStore* store, Outcome& outcome, Reason& reason) {
   outcome = Outcome::NothingToRenew;
   hostfs::ChangeLock lock;
@@ -128,6 +134,9 @@ bool ChangeHostsFile(const char* hostsPath, BlockAction action, ChoiceStore* sto
     reason = {ReasonKind::PolicyKeepsBlocked, store->PolicyPlace(), "", {}};
     return false;
   }
+  // A person's block or unblock ends a pause, before the change: what was
+  // arranged for its end then finds nothing to do.
+  if (store && action != BlockAction::Refresh && !ForgetPause(*store, reason)) return false;
   // Decided under the lock, so that another run's unblock in the meantime is
   // never undone.
   if (action == BlockAction::Refresh) {
@@ -309,4 +318,74 @@ bool ChangeChoices(const char* hostsPath, ChoiceStore& store, ChoiceList list, b
   lock.RestoreReadOnly();
   if (result.fileChanged) FlushDnsResolverCache();
   return done;
+}
+
+bool PauseBlock(const char* hostsPath, ChoiceStore& store, PauseScheduler& scheduler, std::int64_t endsAt,
+                Reason& reason) {
+  hostfs::ChangeLock lock;
+  if (!CheckPathAndLock(hostsPath, lock, reason)) return false;
+  SectionList rows;
+  bool keepBlocked = false;
+  if (!RowsOf(&store, rows, keepBlocked, reason)) return false;
+  if (keepBlocked) {
+    reason = {ReasonKind::PolicyKeepsBlocked, store.PolicyPlace(), "", {}};
+    return false;
+  }
+  switch (ReadBlockStatus(hostsPath, &reason)) {
+    case BlockStatus::Blocked:
+      break;
+    case BlockStatus::Unblocked:
+      reason = {ReasonKind::PauseNotBlocked, hostsPath, "", {}};
+      return false;
+    default:
+      if (reason.empty()) reason = {ReasonKind::StateUnknown, hostsPath, "", {}};
+      return false;
+  }
+  const PendingPause pause{endsAt};
+  if (!scheduler.Schedule(pause, reason)) return false;
+  if (!store.SavePause(pause, reason)) {
+    scheduler.Cancel();
+    return false;
+  }
+  bool changed = false;
+  const bool done = lock.SetReadOnlyAside(hostsPath, reason) && RemoveDNSFromFile(hostsPath, &reason, &changed);
+  lock.RestoreReadOnly();
+  if (!done) {
+    Reason ignored;  // the file stays blocked: a pending pause would only block it again
+    store.SavePause(PendingPause{}, ignored);
+    scheduler.Cancel();
+    return false;
+  }
+  if (changed) FlushDnsResolverCache();
+  return true;
+}
+
+bool ResumeBlock(const char* hostsPath, ChoiceStore& store, PauseScheduler& scheduler, std::int64_t onlyEndingAt,
+                 ResumeOutcome& outcome, Reason& reason) {
+  outcome = ResumeOutcome::OtherPause;
+  hostfs::ChangeLock lock;
+  if (!CheckPathAndLock(hostsPath, lock, reason)) return false;
+  PendingPause pause;
+  if (!store.LoadPause(pause, reason)) return false;
+  if (onlyEndingAt != 0 && pause.endsAt != onlyEndingAt) {
+    // The end of a pause that a block or an unblock ended: its task, the one
+    // running this, goes. A later pause's task replaced it and stays.
+    if (!pause.IsPending()) scheduler.Cancel();
+    return true;
+  }
+  // What was arranged for the end is no longer needed: the task that runs
+  // this deletes itself.
+  scheduler.Cancel();
+  SectionList rows;
+  bool keepBlocked = false;
+  if (!RowsOf(&store, rows, keepBlocked, reason)) return false;
+  bool changed = false;
+  const bool done = lock.SetReadOnlyAside(hostsPath, reason) && AddDnsToFile(hostsPath, &reason, &changed, rows);
+  lock.RestoreReadOnly();
+  // The pause is forgotten only once the file is blocked: an interruption in
+  // between leaves it pending, and the next run after its end blocks (again).
+  if (!done || (pause.IsPending() && !store.SavePause(PendingPause{}, reason))) return false;
+  outcome = changed ? ResumeOutcome::Blocked : ResumeOutcome::AlreadyBlocked;
+  if (changed) FlushDnsResolverCache();
+  return true;
 }

@@ -2,12 +2,14 @@
 // the status display and the message box through BlockCommandView.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "hosts/choices.h"
 #include "hosts/hosts_file.h"
+#include "hosts/pause.h"
 #include "hosts/reason.h"
 
 enum class MessageIcon { Error, Information, Warning };
@@ -98,6 +100,27 @@ struct ChoiceResult {
 // with the reason (and further refusals in its `then`).
 bool ChangeChoices(const char* hostsPath, ChoiceStore& store, ChoiceList list, bool remove,
                    const std::vector<std::string>& typed, ChoiceResult& result, Reason& reason);
+
+// Pauses the block, under the hosts file's lock: where the file is blocked
+// and no policy keeps it so, arranges through `scheduler` that it is blocked
+// again at `endsAt`, stores the pause, then unblocks in one durable step; a
+// failure on the way takes back what was done before it. A block or an
+// unblock by RunBlockCommand later ends the pause. After the unblock the
+// system's DNS resolver cache is flushed. False with the reason.
+bool PauseBlock(const char* hostsPath, ChoiceStore& store, PauseScheduler& scheduler, std::int64_t endsAt,
+                Reason& reason);
+
+enum class ResumeOutcome { Blocked, AlreadyBlocked, OtherPause };
+
+// Ends a pause under the lock: forgets the stored one, takes back what was
+// arranged for its end and blocks with the choices (a file blocked already
+// stays as it is). With `onlyEndingAt` (not 0) it does so only where the
+// stored pause is the one that ends then: a block, an unblock or another
+// pause since wins, and nothing changes (OtherPause) but that the
+// arrangement of a pause no longer stored is taken back. False with the
+// reason.
+bool ResumeBlock(const char* hostsPath, ChoiceStore& store, PauseScheduler& scheduler, std::int64_t onlyEndingAt,
+                 ResumeOutcome& outcome, Reason& reason);
 
 // Finishes, under the hosts file's lock, a change that an interrupted run
 // left, and clears away what else it left (see hostfs::ChangeLock). True when

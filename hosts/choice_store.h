@@ -39,6 +39,9 @@ class RegistryChoiceStore final : public ChoiceStore {
   bool Load(StoredChoices& choices, Reason& reason) override;
   bool Save(ChoiceList list, const std::vector<std::string>& names, Reason& reason) override;
   std::string PolicyPlace() const override;
+  // The value Pause (REG_QWORD) beside the lists; deleted where there is none.
+  bool LoadPause(PendingPause& pause, Reason& reason) override;
+  bool SavePause(const PendingPause& pause, Reason& reason) override;
 };
 #else
 // The folder that holds allow.list and deny.list unless --settings names another.
@@ -57,10 +60,19 @@ class FileChoiceStore final : public ChoiceStore {
   bool Save(ChoiceList list, const std::vector<std::string>& names, Reason& reason) override;
   // POSIX has no policy: nothing names a place for one.
   std::string PolicyPlace() const override { return folder_; }
+  // In the file `pause`: a comment line, then the end as a number.
+  bool LoadPause(PendingPause& pause, Reason& reason) override;
+  bool SavePause(const PendingPause& pause, Reason& reason) override;
 
   std::string PathOf(ChoiceList list) const;
+  std::string PausePath() const;
 
  private:
+  // Replaces the file at `path`, in the folder, with `text` in one durable step.
+  bool Replace(const std::string& path, const std::string& text, Reason& reason);
+  // What the file at `path` holds; empty where it is missing.
+  bool ReadText(const std::string& path, std::string& text, Reason& reason) const;
+
   std::string folder_;
 };
 #endif

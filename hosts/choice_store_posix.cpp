@@ -37,12 +37,13 @@ bool CheckListPath(const std::string& path, Reason& reason) {
   return false;
 }
 
-bool ReadList(const std::string& path, std::vector<std::string>& names, Reason& reason) {
-  names.clear();
+}  // namespace
+
+bool FileChoiceStore::ReadText(const std::string& path, std::string& text, Reason& reason) const {
+  text.clear();
   if (!CheckListPath(path, reason)) return false;
   if (hostfs::IsMissing(path.c_str())) return true;
   hostfs::File file = hostfs::File::OpenForReading(path.c_str());
-  std::string text;
   char buffer[16 * 1024];
   long long count = 0;
   while (file.IsOpen() && (count = file.Read(buffer, sizeof buffer)) > 0) {
@@ -53,8 +54,10 @@ bool ReadList(const std::string& path, std::vector<std::string>& names, Reason& 
     if (reason.kind == ReasonKind::AccessDenied) reason.kind = ReasonKind::ReadDenied;
     return false;
   }
-  return ParseChoiceList(text, path, names, reason);
+  return true;
 }
+
+namespace {
 
 // Makes the folder when it is missing, and flushes its parent so that it stays.
 bool MakeFolder(const std::string& folder, Reason& reason) {
@@ -78,14 +81,53 @@ std::string FileChoiceStore::PathOf(ChoiceList list) const {
   return hostfs::detail::JoinPath(folder_, list == ChoiceList::Allow ? "allow.list" : "deny.list");
 }
 
+std::string FileChoiceStore::PausePath() const { return hostfs::detail::JoinPath(folder_, "pause"); }
+
 bool FileChoiceStore::Load(StoredChoices& choices, Reason& reason) {
   choices = StoredChoices{};
-  return ReadList(PathOf(ChoiceList::Allow), choices.allowed, reason) &&
-         ReadList(PathOf(ChoiceList::Deny), choices.denied, reason);
+  std::string text;
+  for (const ChoiceList list : {ChoiceList::Allow, ChoiceList::Deny}) {
+    const std::string path = PathOf(list);
+    if (!ReadText(path, text, reason) || !ParseChoiceList(text, path, choices.Local(list), reason)) return false;
+  }
+  return true;
 }
 
 bool FileChoiceStore::Save(ChoiceList list, const std::vector<std::string>& names, Reason& reason) {
-  const std::string path = PathOf(list);
+  return Replace(PathOf(list), ChoiceListText(list, names), reason);
+}
+
+bool FileChoiceStore::LoadPause(PendingPause& pause, Reason& reason) {
+  pause = PendingPause{};
+  const std::string path = PausePath();
+  std::string text;
+  if (!ReadText(path, text, reason)) return false;
+  // The first line that is neither empty nor a comment.
+  std::size_t start = 0;
+  while (start < text.size() && (text[start] == '#' || text[start] == '\n')) {
+    const std::size_t end = text.find('\n', start);
+    start = end == std::string::npos ? text.size() : end + 1;
+  }
+  std::int64_t endsAt = 0;
+  std::size_t at = start;
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9' && at - start < 18; ++at) {
+    endsAt = endsAt * 10 + (text[at] - '0');
+  }
+  if (at < text.size() && text[at] != '\n') {
+    reason = {ReasonKind::CannotRead, path, "It holds something else than the end of a pause.", {}};
+    return false;
+  }
+  pause.endsAt = endsAt;
+  return true;
+}
+
+bool FileChoiceStore::SavePause(const PendingPause& pause, Reason& reason) {
+  std::string text = "# When the pause of the block ends, in seconds since 1970 (UTC); none below: no pause.\n";
+  if (pause.IsPending()) text += std::to_string(pause.endsAt) + "\n";
+  return Replace(PausePath(), text, reason);
+}
+
+bool FileChoiceStore::Replace(const std::string& path, const std::string& text, Reason& reason) {
   const std::string next = path + ".new";
   if (!CheckListPath(path, reason) || !MakeFolder(folder_, reason)) return false;
   Descriptor folder(open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -97,7 +139,6 @@ bool FileChoiceStore::Save(ChoiceList list, const std::vector<std::string>& name
       (!MayChange(Operation::Remove, next) || unlinkat(folder.Get(), nextName.c_str(), 0) != 0)) {
     return Fail(reason, ReasonKind::CannotWrite, next);
   }
-  const std::string text = ChoiceListText(list, names);
   Descriptor file(
       MayChange(Operation::Create, next)
           ? openat(folder.Get(), nextName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)

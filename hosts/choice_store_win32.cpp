@@ -33,6 +33,16 @@ bool OpenToRead(const char* key, RegistryKey& opened, Reason& reason) {
   return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND || Fail(status, PlaceOf(key), reason);
 }
 
+// The key of the computer's own choices, made where it is missing.
+bool OpenOwnToWrite(RegistryKey& key, Reason& reason) {
+  HKEY handle = nullptr;
+  const LSTATUS status = RegCreateKeyExA(HKEY_LOCAL_MACHINE, kMachineChoicesKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                         KEY_SET_VALUE | kView, nullptr, &handle, nullptr);
+  if (status != ERROR_SUCCESS) return Fail(status, PlaceOf(kMachineChoicesKey), reason);
+  key = RegistryKey(handle);
+  return true;
+}
+
 // A value's type and bytes; false with the reason when it cannot be read,
 // `found` false when it is missing.
 bool ReadValue(HKEY key, const char* name, const std::string& place, DWORD& type, std::string& data, bool& found,
@@ -149,19 +159,16 @@ bool RegistryChoiceStore::Load(StoredChoices& choices, Reason& reason) {
 bool RegistryChoiceStore::Save(ChoiceList list, const std::vector<std::string>& names, Reason& reason) {
   const char* value = list == ChoiceList::Allow ? kAllowValue : kDenyValue;
   const std::string place = PlaceOf(kMachineChoicesKey) + "\\" + value;
-  HKEY handle = nullptr;
-  LSTATUS status = RegCreateKeyExA(HKEY_LOCAL_MACHINE, kMachineChoicesKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                   KEY_SET_VALUE | kView, nullptr, &handle, nullptr);
-  if (status != ERROR_SUCCESS) return Fail(status, PlaceOf(kMachineChoicesKey), reason);
-  const RegistryKey key(handle);
+  RegistryKey key;
+  if (!OpenOwnToWrite(key, reason)) return false;
   // One value holds the whole list, so one write replaces it: a reader sees
   // the old list or the new one. Each string ends with a NUL, the list with
   // one more.
   std::string data;
   for (const std::string& name : names) data.append(name).push_back('\0');
   data.push_back('\0');
-  status = RegSetValueExA(key.Get(), value, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(data.data()),
-                          static_cast<DWORD>(data.size()));
+  LSTATUS status = RegSetValueExA(key.Get(), value, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(data.data()),
+                                  static_cast<DWORD>(data.size()));
   if (status != ERROR_SUCCESS) return Fail(status, place, reason);
   // Written to the disk before the hosts file follows it.
   status = RegFlushKey(key.Get());
@@ -169,3 +176,36 @@ bool RegistryChoiceStore::Save(ChoiceList list, const std::vector<std::string>& 
 }
 
 std::string RegistryChoiceStore::PolicyPlace() const { return PlaceOf(kPolicyKey); }
+
+bool RegistryChoiceStore::LoadPause(PendingPause& pause, Reason& reason) {
+  pause = PendingPause{};
+  RegistryKey own;
+  if (!OpenToRead(kMachineChoicesKey, own, reason)) return false;
+  if (!own) return true;
+  const std::string place = PlaceOf(kMachineChoicesKey) + "\\" + kPauseValue;
+  DWORD type = REG_NONE;
+  std::string data;
+  bool found = false;
+  if (!ReadValue(own.Get(), kPauseValue, place, type, data, found, reason)) return false;
+  if (!found) return true;
+  if (type != REG_QWORD || data.size() != sizeof pause.endsAt) return WrongType(place, reason);
+  std::copy(data.begin(), data.end(), reinterpret_cast<char*>(&pause.endsAt));
+  return true;
+}
+
+bool RegistryChoiceStore::SavePause(const PendingPause& pause, Reason& reason) {
+  const std::string place = PlaceOf(kMachineChoicesKey) + "\\" + kPauseValue;
+  RegistryKey key;
+  if (!OpenOwnToWrite(key, reason)) return false;
+  LSTATUS status = ERROR_SUCCESS;
+  if (pause.IsPending()) {
+    status = RegSetValueExA(key.Get(), kPauseValue, 0, REG_QWORD, reinterpret_cast<const BYTE*>(&pause.endsAt),
+                            sizeof pause.endsAt);
+  } else {
+    status = RegDeleteValueA(key.Get(), kPauseValue);
+    if (status == ERROR_FILE_NOT_FOUND) status = ERROR_SUCCESS;
+  }
+  if (status != ERROR_SUCCESS) return Fail(status, place, reason);
+  status = RegFlushKey(key.Get());
+  return status == ERROR_SUCCESS || Fail(status, place, reason);
+}

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/pause.h"
 #include "hosts/reason.h"
 
 // The rows a block writes between the markers, each "0.0.0.0 " and a name.
@@ -68,6 +69,10 @@ class ChoiceStore {
   virtual bool Save(ChoiceList list, const std::vector<std::string>& names, Reason& reason) = 0;
   // Where the policy is set, for the reasons that name it.
   virtual std::string PolicyPlace() const = 0;
+  // The pause the hosts file is in: none where nothing is stored.
+  virtual bool LoadPause(PendingPause& pause, Reason& reason) = 0;
+  // Stores `pause` (none: takes a stored one away) in one durable step.
+  virtual bool SavePause(const PendingPause& pause, Reason& reason) = 0;
 
  protected:
   ~ChoiceStore() = default;

@@ -9,6 +9,8 @@
 constexpr char kMachineChoicesKey[] = "SOFTWARE\\Nimbrel";
 constexpr char kAllowValue[] = "Allow";
 constexpr char kDenyValue[] = "Deny";
+// A pause's end (REG_QWORD, seconds since 1970 UTC), while one is pending.
+constexpr char kPauseValue[] = "Pause";
 
 // An administrator's policy, as Group Policy lists are laid out: a key for
 // each list with one REG_SZ value an entry (whatever the values' names), and
@@ -29,6 +31,7 @@ struct RegistryName {
 constexpr RegistryName kRegistryNames[] = {
     {kMachineChoicesKey, kAllowValue},
     {kMachineChoicesKey, kDenyValue},
+    {kMachineChoicesKey, kPauseValue},
     {kPolicyAllowKey, ""},
     {kPolicyDenyKey, ""},
     {kPolicyKey, kAllowLocalChoicesValue},

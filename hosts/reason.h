@@ -75,6 +75,9 @@ enum class ReasonKind : unsigned char {
   ChoiceNotAName,      // %1 where it is stored, %2 the entry
   RootRefusesChoices,  // %1 the list's path; followed by what is wrong on it, as RootRefusesPath is
   RegistryFailed,      // %1 the registry key or value, %2 system text
+  // A pause, and what ends it.
+  PauseNotScheduled,  // %1 what refused, %2 system text
+  PauseNotBlocked,    // %1 path of the hosts file, which is not blocked
   Count
 };
 

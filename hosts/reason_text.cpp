@@ -104,6 +104,9 @@ constexpr const char* kSentences[] = {
     "place. Make the folders on its path belong to root and writable by root only, then try again. (%1)",
     "Nimbrel could not read or write its choices in the registry. Check that key in Registry Editor, or ask your "
     "administrator, then try again. (%1: %2)",
+    "Nimbrel could not arrange with the Task Scheduler to block ads again when the pause ends, so it did not pause. "
+    "Check that the Task Scheduler service runs, then try again. (%1: %2)",
+    "Ads are not blocked, so there is nothing to pause. Block them first, then pause. (%1)",
 };
 static_assert(sizeof kSentences / sizeof *kSentences == static_cast<unsigned>(ReasonKind::Count),
               "one sentence for each reason kind");

@@ -7,6 +7,9 @@
 #   Nimbrel-VERSION-portable.zip   the two 32-bit programs, README.txt, LICENSE.txt, the
 #                                  deployment scripts and the Group Policy templates
 #                                  (reproducible)
+#   Nimbrel-VERSION-policy-templates.zip
+#                                  the Group Policy templates in PolicyDefinitions/ as Windows
+#                                  lays that folder out (reproducible)
 #   *.ps1, *.cmd                   the deployment scripts, for Configuration Manager, Intune and
 #                                  Group Policy (packaging/deployment/)
 #   nimbrel-cli_VERSION_amd64.deb  nimbrel-cli for Debian and its derivatives, from the native
@@ -184,6 +187,10 @@ zip=$out/Nimbrel-$version-portable.zip
 /usr/bin/python3 "$repo/packaging/make_zip.py" "$zip" "$epoch" "Nimbrel-$version" \
   "$stage/x86/Nimbrel.exe" "$stage/x86/nimbrel-cli.exe" "$stage/README.txt" "$stage/LICENSE.txt" "${scripts[@]}" \
   "${templates[@]}"
+# The templates alone, for administrators who copy them into a Central Store
+# or import them into Intune.
+policy_zip=$out/Nimbrel-$version-policy-templates.zip
+/usr/bin/python3 "$repo/packaging/make_zip.py" "$policy_zip" "$epoch" PolicyDefinitions "${templates[@]#policy/}"
 
 # The Debian package of nimbrel-cli, from the native release build, for the
 # Linux DNS servers that load its list (unbound, dnsmasq, Pi-hole).
@@ -216,9 +223,9 @@ lintian --fail-on error,warning "$deb" >"$stage/lintian.log" 2>&1 ||
   { cat "$stage/lintian.log" >&2; echo "package: lintian finds fault with $(basename "$deb")" >&2; exit 1; }
 
 echo "package: Nimbrel $version, $signing, in $out"
-for entry in "${msi[@]}" "$zip" "$deb"; do
+for entry in "${msi[@]}" "$zip" "$policy_zip" "$deb"; do
   read -r file code <<<"$entry"
-  printf '  %-34s %9d bytes%s\n' "$(basename "$file")" "$(stat -c %s "$file")" "${code:+  product code $code}"
+  printf '  %-36s %9d bytes%s\n' "$(basename "$file")" "$(stat -c %s "$file")" "${code:+  product code $code}"
 done
 for program in x86/Nimbrel.exe x86/nimbrel-cli.exe x64/Nimbrel.exe x64/nimbrel-cli.exe; do
   printf '    %-32s %9d bytes\n' "$program" "$(stat -c %s "$stage/$program")"

@@ -5,6 +5,8 @@
 #include "controls/widgets/keyboard_cues.h"
 #include "hosts/ascii_case.h"
 #include "hosts/hosts_file.h"
+#include "hosts/pause.h"
+#include "hosts/reason_text.h"
 #include "platform/launch.h"
 #include "res/resource.h"
 #include "ui/about_dlg.h"
@@ -333,12 +335,13 @@ void CCorvaneDlg::OnBlockGoogleAd() {
   RunBlockCommand(m_szHostsFile, action, *this, nullptr, &Choices());
 }
 
-bool CCorvaneDlg::KeptBlockedByPolicy() {
+void CCorvaneDlg::ReadPolicyAndPause() {
   // Read as a block would: a policy that cannot be read keeps nothing
   // disabled, and the toggle's command then says why it fails.
   StoredChoices stored;
   Reason ignored;
-  return Choices().Load(stored, ignored) && stored.keepBlocked;
+  m_bKeptBlocked = Choices().Load(stored, ignored) && stored.keepBlocked;
+  if (!Choices().LoadPause(m_pause, ignored)) m_pause = PendingPause{};
 }
 
 void CCorvaneDlg::PlacePolicyTip() {
@@ -379,7 +382,11 @@ std::string CCorvaneDlg::WordFailure(const Reason& reason) { return WordWindowRe
 
 void CCorvaneDlg::ShowBlockStatus(bool bBlocked) {
   m_shown = bBlocked ? Shown::Blocked : Shown::Unblocked;
-  ShowLook(bBlocked ? kBlockedLook : kUnblockedLook, (bBlocked ? kBlockedLook : kUnblockedLook).statusToolTip);
+  const StateLook& look = bBlocked ? kBlockedLook : kUnblockedLook;
+  std::string toolTip = look.statusToolTip;
+  // A pause says when it ends, in a line of its own.
+  if (!bBlocked && m_pause.IsPending()) toolTip += "\r\nPaused until " + LocalTimeText(m_pause.endsAt) + ".";
+  ShowLook(look, toolTip.c_str());
 }
 
 void CCorvaneDlg::ShowUnknownStatus(const std::string& reason) {
@@ -438,7 +445,7 @@ void CCorvaneDlg::RefreshBlockStatus() {
   {
     FileWork work(*this);
     status = ReadStatus(&reason);
-    m_bKeptBlocked = KeptBlockedByPolicy();
+    ReadPolicyAndPause();
   }
   ShowReadStatus(status, WordFailure(reason));
   ShowPolicyOnToggle();

@@ -60,9 +60,9 @@ class CCorvaneDlg : public CDialog, private BlockCommandView, private hostfs::Wa
   // Where the choices and the administrator's policy are kept: the registry,
   // unless a test keeps them elsewhere.
   virtual ChoiceStore& Choices() { return m_registryChoices; }
-  // Whether a policy keeps ads blocked on this computer: the toggle then
-  // cannot unblock, and says why.
-  bool KeptBlockedByPolicy();
+  // Reads whether a policy keeps ads blocked on this computer (the toggle then
+  // cannot unblock, and says why) and the pause the file is in, if any.
+  void ReadPolicyAndPause();
   // Disables the toggle where it would unblock what a policy keeps blocked,
   // with the policy's tool tip over it; enables it otherwise (unless a change runs).
   void ShowPolicyOnToggle();
@@ -146,6 +146,7 @@ class CCorvaneDlg : public CDialog, private BlockCommandView, private hostfs::Wa
   static constexpr UINT_PTR kPolicyToolId = 1;
   static constexpr char kKeptBlockedToolTip[] = "An administrator keeps ads blocked on this computer.";
   bool m_bKeptBlocked = false;  // as the policy said at the last read of the file
+  PendingPause m_pause;         // as stored at the last read of the file
   RegistryChoiceStore m_registryChoices;
 
   CFont m_fontStatusTitle;

@@ -1,5 +1,6 @@
 // Every kind of change (a block of an unblocked file, a block of a blocked
-// file, a refresh, an unblock, an allow and a deny on a blocked file) on each way of putting it in place (the
+// file, a refresh, an unblock, an allow, a deny and a pause on a blocked file,
+// the end of a pause) on each way of putting it in place (the
 // changed tail through a journal, a new file by name, the whole file in place
 // through a journal) is stopped before each of its writes, renames, deletions
 // and flushes, through the file layer's seam. At each point the test takes
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "hosts/file_system.h"
+#include "hosts/pause.h"
 #include "tests/support/run_cli.h"
 #include "tests/support/scoped_private_folder.h"
 #include "tests/support/test_files.h"
@@ -173,13 +175,23 @@ struct Case {
   std::vector<const char*> command;
   std::string before;
   bool secondLink;
+  std::string pause = "";  // what the choices' folder holds in its file pause before the command
 };
+
+// One time for every run, so that a pause's end is the same in each, and
+// the run after an interruption sees the pause as the interrupted run did.
+std::int64_t FixedNow() { return 1766071800; }
 
 // The case's command on `hosts`, with its choices in `settings`.
 testing_cli::CliResult RunCase(const Case& c, const std::string& hosts, const std::string& settings) {
   std::vector<const char*> args = {"--hosts", hosts.c_str(), "--settings", settings.c_str()};
   args.insert(args.end(), c.command.begin(), c.command.end());
   return testing_cli::RunCliWith(args);
+}
+
+// The choices' folder as the case starts with it.
+void Prepare(const Case& c, const TempFolder& settings) {
+  if (!c.pause.empty()) WriteBytes(settings.File("pause"), c.pause);
 }
 
 // What the choices' folder holds: each list's bytes by name, a save's
@@ -202,6 +214,7 @@ std::string BlockedWith(const std::string& section, bool sectionFirst) {
 std::string After(const Case& c, std::map<std::string, std::string>* lists = nullptr) {
   TempFolder scratch, settings;
   ScopedPrivateFolder own;
+  Prepare(c, settings);
   WriteBytes(scratch.File("hosts"), c.before);
   const auto result = RunCase(c, scratch.File("hosts"), settings.path().string());
   EXPECT_EQ(result.code, kCliSuccess) << result.err;
@@ -236,6 +249,8 @@ std::vector<Case> Cases() {
       {"allow on a file blocked at its end", {"allow", "doubleclick.net"}, BlockedWith(section, false), false},
       {"allow on a file blocked at its start", {"allow", "doubleclick.net"}, BlockedWith(section, true), false},
       {"deny on a file blocked at its end", {"deny", "tracker.example"}, BlockedWith(section, false), false},
+      {"pause of a file blocked at its end", {"pause", "1h"}, BlockedWith(section, false), false},
+      {"resume at the end of a pause", {"resume", "--after-pause", "1766071800"}, Lines(6000), false, "1766071800\n"},
   };
 }
 
@@ -259,6 +274,7 @@ const char* NameOf(Loss loss) {
 }
 
 TEST(CrashPoints, EveryChangeLeavesTheOldOrTheNewFileAfterOneMoreRun) {
+  const ScopedClock clock(&FixedNow);
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.name);
     std::map<std::string, std::string> listsAfter;
@@ -269,6 +285,7 @@ TEST(CrashPoints, EveryChangeLeavesTheOldOrTheNewFileAfterOneMoreRun) {
     {
       TempFolder folder, links, settings;
       ScopedPrivateFolder own;
+      Prepare(c, settings);
       WriteBytes(folder.File("hosts"), c.before);
       if (c.secondLink) {
         ASSERT_EQ(link(folder.File("hosts").c_str(), links.File("link").c_str()), 0);
@@ -285,6 +302,7 @@ TEST(CrashPoints, EveryChangeLeavesTheOldOrTheNewFileAfterOneMoreRun) {
         SCOPED_TRACE("stopped before change " + std::to_string(stop) + ", " + NameOf(loss));
         TempFolder folder, links, settings;
         ScopedPrivateFolder own;
+        Prepare(c, settings);
         const std::string hosts = folder.File("hosts");
         WriteBytes(hosts, c.before);
         if (c.secondLink) {

@@ -19,7 +19,8 @@ ok() { echo "ok: $*"; }
 check() { local what=$1; shift; if "$@"; then ok "$what"; else fail "$what"; fi; }
 
 version=$(sed -n 's/^project(Nimbrel VERSION \([0-9.]*\).*/\1/p' "$repo/CMakeLists.txt")
-names=("Nimbrel-$version-x86.msi" "Nimbrel-$version-x64.msi" "Nimbrel-$version-portable.zip")
+names=("Nimbrel-$version-x86.msi" "Nimbrel-$version-x64.msi" "Nimbrel-$version-portable.zip"
+  "Nimbrel-$version-policy-templates.zip")
 
 package() {  # OUT-DIR [VAR=VALUE...] [OPTION...]: runs package.sh, keeps its output in OUT-DIR.log
   local out=$1; shift
@@ -37,6 +38,26 @@ for name in "${names[@]}"; do check "package.sh made $name" test -s "$work/unsig
 sleep 2  # the files package.sh copies get newer times; the zip must not show them
 package "$work/again" || fail "package.sh failed the second time"
 check "the zip is the same bytes when made again" cmp -s "$work/unsigned/${names[2]}" "$work/again/${names[2]}"
+check "the templates' zip is the same bytes when made again" \
+  cmp -s "$work/unsigned/${names[3]}" "$work/again/${names[3]}"
+
+# --- the templates' zip: PolicyDefinitions as Windows lays it out, the templates as committed
+/usr/bin/python3 - "$work/unsigned/${names[3]}" "$repo/packaging/policy" <<'PY' || failures=$((failures + 1))
+import sys, zipfile
+path, templates = sys.argv[1:]
+with zipfile.ZipFile(path) as z:
+    names = z.namelist()
+    want = ["PolicyDefinitions/Nimbrel.admx", "PolicyDefinitions/en-US/Nimbrel.adml"]
+    problems = [f"entries {names}, expected {want}"] if names != want else []
+    for name in set(names) & set(want):
+        if z.read(name) != open(f"{templates}/{name.split('/', 1)[1]}", "rb").read():
+            problems.append(f"{name} is not packaging/policy's")
+for p in problems:
+    print("FAIL: templates' zip: " + p)
+if not problems:
+    print("ok: the templates' zip holds PolicyDefinitions/Nimbrel.admx and en-US/Nimbrel.adml as committed")
+sys.exit(1 if problems else 0)
+PY
 
 # --- the zip's contents
 mapfile -t deployment_scripts < <(cd "$repo/packaging/deployment" && ls)
@@ -80,7 +101,7 @@ with zipfile.ZipFile(path) as z:
         if re.fullmatch(r"=+|-+", line) and len(line) != len(above):
             problems.append(f"README.txt underlines {above!r} with {len(line)} characters")
     for needed in ("nimbrel-cli [--hosts PATH] status|block|unblock|refresh|verify",
-                   "list [--format hosts|domains|dnsmasq|unbound]", "without --format it prints the hosts rows",
+                   "list [--built-in] [--format hosts|domains|dnsmasq|unbound]", "without --format it prints the hosts rows",
                    "Exit codes", "  4  status only: blocked, but", "Upgrading", '"nimbrel-cli refresh"'):
         if needed not in readme:
             problems.append(f"README.txt lacks {needed!r}")

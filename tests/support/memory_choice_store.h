@@ -22,8 +22,17 @@ class MemoryChoiceStore final : public ChoiceStore {
     return true;
   }
   std::string PolicyPlace() const override { return "the test's policy"; }
+  bool LoadPause(PendingPause& loaded, Reason&) override {
+    loaded = pause;
+    return true;
+  }
+  bool SavePause(const PendingPause& saved, Reason&) override {
+    pause = saved;
+    return true;
+  }
 
   StoredChoices stored;
+  PendingPause pause;
   bool saveFails = false;
   int saves = 0;
 };

@@ -13,11 +13,12 @@ struct CliResult {
   std::string out, err;
 };
 
-// `args` without the program name, which is put first.
-inline CliResult RunCliWith(std::vector<const char*> args) {
+// `args` without the program name, which is put first; a pause's end
+// arranged through `pauses` where one is given.
+inline CliResult RunCliWith(std::vector<const char*> args, PauseScheduler* pauses = nullptr) {
   args.insert(args.begin(), "nimbrel-cli");
   CliOutput output;
-  const int code = RunCli(static_cast<int>(args.size()), args.data(), output);
+  const int code = RunCli(static_cast<int>(args.size()), args.data(), output, pauses);
   return {code, output.out, output.err};
 }
 

@@ -493,6 +493,29 @@ TEST_F(MainDialogTest, TheToggleFollowsTheChoicesAndThePolicy) {
                  });
 }
 
+// A paused file's status tool tip says when the pause ends; the toggle's
+// block ends the pause.
+TEST_F(MainDialogTest, StatusToolTipSaysWhenAPauseEnds) {
+  hosts.Write(kPlainHosts);
+  TestDialog dialog(hosts.path());
+  dialog.choices.pause.endsAt = 1766072700;
+  MessageBoxCatcher catcher;
+  RunModalScript(dialog,
+                 {
+                     [&] {
+                       EXPECT_EQ(ToolTipText(dialog.m_btnStatus),
+                                 "Current Ad Status: UNBLOCKED\r\nPaused until " + LocalTimeText(1766072700) + ".");
+                       dialog.m_btnBlock.SendMessage(BM_CLICK);
+                     },
+                     [&] {
+                       ASSERT_EQ(catcher.boxes.size(), 1u);
+                       EXPECT_EQ(catcher.boxes[0].text, kBlockSucceededText);
+                       EXPECT_FALSE(dialog.choices.pause.IsPending());
+                       ExpectShowsState(dialog, true);
+                     },
+                 });
+}
+
 // The caption decides what a click does, even when another program removed
 // the section since the window last looked; the message then says that
 // nothing changed.

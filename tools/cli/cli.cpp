@@ -24,15 +24,19 @@ namespace {
 #ifdef _WIN32
 #define SETTINGS_OPTION ""
 #define SETTINGS_HELP   ""
+#define PAUSE_END_HELP  ", through a one-time task\n            of the Task Scheduler\n"
 #else
 #define SETTINGS_OPTION " [--settings DIR]"
 #define SETTINGS_HELP   "  --settings  keeps the choices in DIR instead of /etc/nimbrel\n"
+#define PAUSE_END_HELP  ": the first run of\n            nimbrel-cli after its end blocks again\n"
 #endif
 
 constexpr char kUsage[] = "usage: nimbrel-cli [--hosts PATH]" SETTINGS_OPTION
                           " status|block|unblock|refresh|verify\n"
                           "       nimbrel-cli [--hosts PATH]" SETTINGS_OPTION
                           " allow|deny NAME...|--remove NAME...|--list\n"
+                          "       nimbrel-cli [--hosts PATH]" SETTINGS_OPTION
+                          " pause 15m|1h|4h|DURATION|resume\n"
                           "       nimbrel-cli" SETTINGS_OPTION
                           " list [--built-in] [--format hosts|domains|dnsmasq|unbound]\n"
                           "       nimbrel-cli --version|--help\n";
@@ -52,6 +56,9 @@ constexpr char kHelp[] =
     "  deny      blocks NAME of your own beside the list (an allowed name wins);\n"
     "            --remove and --list as for allow. Where the hosts file is\n"
     "            blocked, its section follows at once; otherwise the next block\n"
+    "  pause     unblocks now and blocks again after DURATION, in minutes or\n"
+    "            hours (15m, 90m, 4h; 24h at most)" PAUSE_END_HELP
+    "  resume    blocks now and ends a pause\n"
     "  --hosts   works on PATH instead of the system hosts file\n" SETTINGS_HELP
     "  list      prints the section's rows (--built-in: the list alone) for DNS\n"
     "            blockers that serve a network\n"
@@ -111,6 +118,16 @@ constexpr struct {
   const char* sectionFollows = "The block section in the hosts file follows the change.";
   const char* fileNotBlocked = "The hosts file is not blocked, so the choice counts from the next block.";
   const char* setByPolicy = "%1 (set by policy)";
+  // A pause: %1 its end in local time.
+#ifdef _WIN32
+  const char* paused = "Ads are unblocked until %1; a scheduled task blocks them again then.";
+#else
+  const char* paused = "Ads are unblocked until %1; the first run of nimbrel-cli after then blocks them again.";
+#endif
+  const char* pausedUntil = "Paused until %1.";
+  const char* pauseEnded = "The pause ended at %1; the next block, refresh or resume blocks again.";
+  const char* otherPause =
+      "Ads were blocked, unblocked or paused again since that pause, which wins: the hosts file stays as it is.";
 } kSays{};
 
 // The console's stand-in for the dialog: the outcome becomes output.
@@ -192,9 +209,19 @@ int RunStatus(const char* hostsPath, ChoiceStore& store, CliOutput& output) {
     case HostsState::Outdated:
       output.out += "BLOCKED\n" + Difference(rows, expected.size(), withChoices) + '\n';
       return kCliOutdated;
-    case HostsState::Unblocked:
+    case HostsState::Unblocked: {
       output.out += "UNBLOCKED\n";
+      PendingPause pause;
+      if (!store.LoadPause(pause, reason)) {
+        output.err += WordReason(reason) + '\n';
+        return kCliFailure;
+      }
+      if (pause.IsPending()) {
+        const char* sentence = NowSeconds() < pause.endsAt ? kSays.pausedUntil : kSays.pauseEnded;
+        output.out += FillSentence(sentence, LocalTimeText(pause.endsAt), "") + '\n';
+      }
       return kCliUnblocked;
+    }
     case HostsState::Unreadable:
       break;
   }
@@ -267,10 +294,11 @@ int RunRefresh(const char* hostsPath, ChoiceStore& store, CliOutput& output) {
 // The words the command line knows, lower case. Commands, options and format
 // names count in any ASCII case; only the path keeps its own.
 using Words = std::initializer_list<std::string_view>;
-const Words kCommands = {"status", "block", "unblock", "refresh", "verify", "allow", "deny", "list"};
-const Words kOptions = {"--hosts", "--format", "--help", "--version", "--remove", "--list", "--built-in", "--settings"};
+const Words kCommands = {"status", "block", "unblock", "refresh", "verify", "allow", "deny", "pause", "resume", "list"};
+const Words kOptions = {"--hosts", "--format",   "--help",     "--version",    "--remove",
+                        "--list",  "--built-in", "--settings", "--after-pause"};
 const Words kFormats = {"hosts", "domains", "dnsmasq", "unbound"};
-constexpr char kCommandNames[] = "status, block, unblock, refresh, verify, allow, deny or list";
+constexpr char kCommandNames[] = "status, block, unblock, refresh, verify, allow, deny, pause, resume or list";
 constexpr char kFormatNames[] = "hosts, domains, dnsmasq or unbound";
 
 std::string Lower(std::string_view word) {
@@ -351,11 +379,14 @@ struct CommandLine {
   bool hostsGiven = false, formatGiven = false, settingsGiven = false;
   bool remove = false, listChoices = false, builtIn = false;
   std::string hostsPath, format, settings;
-  std::vector<std::string> names;  // after allow or deny, as typed
-  std::string error;               // the first usage error, worded
+  std::vector<std::string> names;  // after allow or deny (or pause: its duration), as typed
+  bool afterPauseGiven = false;
+  std::string afterPause;  // resume --after-pause: the end of the pause it belongs to
+  std::string error;       // the first usage error, worded
 };
 
 bool TakesNames(const std::string& command) { return command == "allow" || command == "deny"; }
+bool TakesWords(const std::string& command) { return TakesNames(command) || command == "pause"; }
 
 // Options go before or after the command, each value after its option or
 // joined to it with '='.
@@ -373,6 +404,14 @@ CommandLine ParseCommandLine(int argc, const char* const argv[]) {
       line.help = true;
     } else if (lower == "--version") {
       line.version = true;
+    } else if (name == "--after-pause") {
+      if (line.afterPauseGiven) fail("--after-pause is given twice");
+      line.afterPauseGiven = true;
+      if (equals != std::string::npos) {
+        line.afterPause = std::string(word.substr(equals + 1));
+      } else if (i + 1 < argc) {
+        line.afterPause = argv[++i];
+      }
     } else if (name == "--hosts" || name == "--format" || name == "--settings") {
       const bool format = name == "--format";
       bool& given = name == "--hosts" ? line.hostsGiven : format ? line.formatGiven : line.settingsGiven;
@@ -395,7 +434,7 @@ CommandLine ParseCommandLine(int argc, const char* const argv[]) {
       flag = true;
     } else if (!word.empty() && word[0] == '-') {
       fail(Unknown("option", word, {}, "--hosts, --format, --help or --version"));
-    } else if (TakesNames(line.command)) {
+    } else if (TakesWords(line.command)) {
       line.names.emplace_back(word);
     } else if (!IsOneOf(lower, kCommands)) {
       fail(line.command.empty() ? Unknown("command", word, kCommands, kCommandNames)
@@ -432,6 +471,19 @@ CommandLine ParseCommandLine(int argc, const char* const argv[]) {
     if (line.listChoices && !line.names.empty()) fail("--list takes no names");
     if (!line.listChoices && line.names.empty()) {
       fail(line.command + (line.remove ? " --remove needs the names to take back" : " needs a name, or --list"));
+    }
+  }
+  if (line.command == "pause") {
+    std::int64_t seconds = 0;
+    if (line.names.size() != 1 || !ParsePauseDuration(line.names.front(), seconds)) {
+      fail("pause needs one duration in minutes or hours, 24h at most, such as 15m, 1h or 4h");
+    }
+  }
+  if (line.afterPauseGiven) {
+    if (line.command != "resume") fail("--after-pause is for resume only");
+    if (line.afterPause.empty() || line.afterPause.size() > 18 ||
+        line.afterPause.find_first_not_of("0123456789") != std::string::npos) {
+      fail("--after-pause needs the end of the pause, in seconds since 1970");
     }
   }
 #ifdef _WIN32
@@ -518,9 +570,54 @@ int RunChangeChoices(const CommandLine& line, const char* hostsPath, ChoiceStore
   return kCliSuccess;
 }
 
+// pause: unblocks now, and arranges the block at the end.
+int RunPause(const CommandLine& line, const char* hostsPath, ChoiceStore& store, PauseScheduler& scheduler,
+             CliOutput& output) {
+  std::int64_t seconds = 0;
+  ParsePauseDuration(line.names.front(), seconds);
+  const std::int64_t endsAt = NowSeconds() + seconds;
+  Reason reason;
+  if (!PauseBlock(hostsPath, store, scheduler, endsAt, reason)) {
+    output.err += WordReason(reason) + '\n';
+    return kCliFailure;
+  }
+  output.out += FillSentence(kSays.paused, LocalTimeText(endsAt), "") + '\n';
+  return kCliSuccess;
+}
+
+// resume, by a person or (--after-pause) at a pause's end.
+int RunResume(const CommandLine& line, const char* hostsPath, ChoiceStore& store, PauseScheduler& scheduler,
+              CliOutput& output) {
+  std::int64_t onlyEndingAt = 0;  // its digits were checked with the command line
+  for (const char digit : line.afterPause) onlyEndingAt = onlyEndingAt * 10 + (digit - '0');
+  ResumeOutcome outcome = ResumeOutcome::OtherPause;
+  Reason reason;
+  if (!ResumeBlock(hostsPath, store, scheduler, onlyEndingAt, outcome, reason)) {
+    output.err += std::string(kBlockFailedText) + "\n\n" + WordReason(reason) + '\n';
+    return kCliFailure;
+  }
+  output.out += std::string(outcome == ResumeOutcome::Blocked          ? kBlockSucceededText
+                            : outcome == ResumeOutcome::AlreadyBlocked ? kAlreadyBlockedText
+                                                                       : kSays.otherPause) +
+                '\n';
+  return kCliSuccess;
+}
+
+// A pause whose end has passed blocks again at the first run that looks at
+// the file: on POSIX that is the only way it ends; on Windows it stands in
+// for a task that could not run. A failure (no rights, for one) leaves it
+// for the next run.
+void EndPauseThatIsOver(const char* hostsPath, ChoiceStore& store, PauseScheduler& scheduler) {
+  PendingPause pause;
+  Reason ignored;
+  if (!store.LoadPause(pause, ignored) || !pause.IsPending() || NowSeconds() < pause.endsAt) return;
+  ResumeOutcome outcome = ResumeOutcome::OtherPause;
+  ResumeBlock(hostsPath, store, scheduler, pause.endsAt, outcome, ignored);
+}
+
 }  // namespace
 
-int RunCli(int argc, const char* const argv[], CliOutput& output) {
+int RunCli(int argc, const char* const argv[], CliOutput& output, PauseScheduler* pauses) {
   const CommandLine line = ParseCommandLine(argc, argv);
   if (line.help) {
     output.out += std::string(kUsage) + kHelp;
@@ -536,9 +633,12 @@ int RunCli(int argc, const char* const argv[], CliOutput& output) {
   }
 #ifdef _WIN32
   RegistryChoiceStore store;
+  TaskSchedulerPauses platformPauses;
 #else
   FileChoiceStore store(line.settingsGiven ? line.settings : kDefaultSettingsFolder);
+  NextRunEndsPauses platformPauses;
 #endif
+  PauseScheduler& scheduler = pauses ? *pauses : platformPauses;
   if (line.command == "list") return RunList(line, store, output);
   if (TakesNames(line.command) && line.listChoices) {
     return RunListChoices(line.command == "allow" ? ChoiceList::Allow : ChoiceList::Deny, store, output);
@@ -554,7 +654,7 @@ int RunCli(int argc, const char* const argv[], CliOutput& output) {
   const bool unblock = line.command == "unblock";
   if (pathTooLong) {
     const Reason reason{ReasonKind::PathTooLong, line.hostsPath, std::to_string(kHostsPathSize - 1), {}};
-    if (!status && !TakesNames(line.command)) {
+    if (!status && !TakesWords(line.command)) {
       output.err += std::string(unblock ? kUnblockFailedText : kBlockFailedText) + "\n\n";
     }
     output.err += WordReason(reason) + '\n';
@@ -572,6 +672,7 @@ int RunCli(int argc, const char* const argv[], CliOutput& output) {
       return kCliFailure;
     }
   }
+  if (status || refresh || TakesNames(line.command)) EndPauseThatIsOver(hostsPath, store, scheduler);
   if (status) {
     const int code = RunStatus(hostsPath, store, output);
     // A moved hosts file is worth knowing; a setting Windows may follow
@@ -585,6 +686,8 @@ int RunCli(int argc, const char* const argv[], CliOutput& output) {
   if (refresh) return RunRefresh(hostsPath, store, output);
   if (verify) return RunVerify(hostsPath, output);
   if (TakesNames(line.command)) return RunChangeChoices(line, hostsPath, store, output);
+  if (line.command == "pause") return RunPause(line, hostsPath, store, scheduler, output);
+  if (line.command == "resume") return RunResume(line, hostsPath, store, scheduler, output);
   ConsoleView view(output);
   return RunBlockCommand(hostsPath, unblock ? BlockAction::Unblock : BlockAction::Block, view, nullptr, &store)
              ? kCliSuccess

@@ -1,9 +1,11 @@
-// nimbrel-cli [--hosts PATH] status|block|unblock|refresh|verify
+// nimbrel-cli [--hosts PATH] status|block|unblock|refresh|verify|pause DURATION|resume
 // nimbrel-cli list [--format hosts|domains|dnsmasq|unbound]
 // nimbrel-cli --version|--help
 #pragma once
 
 #include <string>
+
+#include "hosts/pause.h"
 
 // Exit codes of the console companion.
 constexpr int kCliSuccess = 0;
@@ -37,4 +39,8 @@ struct CliOutput {
 // its reason. Without --hosts the system hosts file is used. `list` prints
 // the built-in block list in the format asked for; `--version` the version,
 // `--help` (or `/?`) the usage. The result is the exit code.
-int RunCli(int argc, const char* const argv[], CliOutput& output);
+// `pause` unblocks and arranges a block at the end through `pauses` (the
+// platform's own where none is given: see PauseScheduler); `resume` blocks
+// and ends a pause, with --after-pause END only the pause that ends then.
+// `status` says on a second line when an unblocked file's pause ends.
+int RunCli(int argc, const char* const argv[], CliOutput& output, PauseScheduler* pauses = nullptr);

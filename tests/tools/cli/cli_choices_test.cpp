@@ -9,6 +9,7 @@
 #include "hosts/block_command.h"
 #include "hosts/block_list.h"
 #include "hosts/choices.h"
+#include "hosts/pause.h"
 #include "hosts/section_stream.h"
 #include "tests/support/run_cli.h"
 #include "tests/support/test_files.h"
@@ -174,6 +175,42 @@ TEST_F(CliChoices, AListWithSomethingElseIsNamedWithItsLine) {
   EXPECT_EQ(ReadBytes(hosts_), kLocalhost);
 }
 
+std::int64_t g_now = 0;
+std::int64_t TestNow() { return g_now; }
+
+// On POSIX nothing runs at a pause's end: the first run of nimbrel-cli after
+// it blocks again, status included. Until then status says when it ends.
+TEST_F(CliChoices, APauseEndsAtTheFirstRunAfterIt) {
+  const ScopedClock clock(&TestNow);
+  g_now = 1766071800;
+  WriteBytes(hosts_, kLocalhost);
+  ASSERT_EQ(Run({"deny", "tracker.example"}).code, kCliSuccess);
+  ASSERT_EQ(Run({"block"}).code, kCliSuccess);
+  const std::string blocked = ReadBytes(hosts_);
+
+  const CliResult paused = Run({"pause", "1H"});
+  EXPECT_EQ(paused.code, kCliSuccess) << paused.err;
+  const std::string end = LocalTimeText(g_now + 3600);
+  EXPECT_EQ(paused.out,
+            "Ads are unblocked until " + end + "; the first run of nimbrel-cli after then blocks them again.\n");
+  EXPECT_EQ(ReadBytes(hosts_), kLocalhost);
+  EXPECT_EQ(ReadBytes(folder_.File("settings/pause")),
+            "# When the pause of the block ends, in seconds since 1970 (UTC); none below: no pause.\n1766075400\n");
+
+  g_now += 3599;
+  CliResult status = Run({"status"});
+  EXPECT_EQ(status.code, kCliUnblocked);
+  EXPECT_EQ(status.out, "UNBLOCKED\nPaused until " + end + ".\n");
+  g_now += 1;
+  status = Run({"status"});
+  EXPECT_EQ(status.code, kCliSuccess) << status.err;
+  EXPECT_EQ(status.out, "BLOCKED\n");
+  EXPECT_EQ(ReadBytes(hosts_), blocked);
+  EXPECT_EQ(Run({"resume", "--after-pause", "1766075400"}).out,
+            "Ads were blocked, unblocked or paused again since that pause, which wins: the hosts file stays as it "
+            "is.\n");
+}
+
 TEST(CliChoicesArguments, WrongArgumentsAreNamed) {
   const struct {
     std::vector<const char*> args;
@@ -188,6 +225,11 @@ TEST(CliChoicesArguments, WrongArgumentsAreNamed) {
       {{"status", "--built-in"}, "--built-in is for list only"},
       {{"allow", "--settings"}, "--settings needs a folder after it"},
       {{"allow", "--settings=", "--list"}, "the folder after --settings is empty"},
+      {{"pause"}, "pause needs one duration in minutes or hours, 24h at most, such as 15m, 1h or 4h"},
+      {{"pause", "25h"}, "pause needs one duration in minutes or hours, 24h at most, such as 15m, 1h or 4h"},
+      {{"pause", "1h", "2h"}, "pause needs one duration in minutes or hours, 24h at most, such as 15m, 1h or 4h"},
+      {{"resume", "--after-pause", "soon"}, "--after-pause needs the end of the pause, in seconds since 1970"},
+      {{"block", "--after-pause=5"}, "--after-pause is for resume only"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "hosts/choice_store.h"
+#include "hosts/pause.h"
 #include "hosts/policy_names.h"
 #include "hosts/reason_text.h"
 #include "hosts/section_stream.h"
@@ -52,6 +54,24 @@ bool ReadRawValue(const char* key, const char* name, DWORD& type, std::string& b
   return true;
 }
 
+// The Task Scheduler's task as the program would register it, kept here:
+// Wine's Task Scheduler cannot register tasks.
+class RecordingTasks final : public TaskSchedulerPauses {
+ public:
+  std::string registered;  // the task's definition, empty when there is none
+  int deletions = 0;
+
+ protected:
+  bool Register(const std::string& xml, Reason&) override {
+    registered = xml;
+    return true;
+  }
+  void Delete() override {
+    registered.clear();
+    ++deletions;
+  }
+};
+
 class RegistryChoices : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -61,7 +81,7 @@ class RegistryChoices : public ::testing::Test {
   }
   CliResult Run(std::vector<const char*> args) {
     args.insert(args.begin(), {"--hosts", hosts_.c_str()});
-    return RunCliWith(args);
+    return RunCliWith(args, &tasks_);
   }
   // The section the list and these choices make, as the file stores it.
   static std::string SectionWith(const StoredChoices& stored) {
@@ -74,6 +94,7 @@ class RegistryChoices : public ::testing::Test {
   TempFolder folder_;
   const std::string hosts_ = folder_.File("hosts");
   RegistryChoiceStore store_;
+  RecordingTasks tasks_;
 };
 
 TEST_F(RegistryChoices, OwnChoicesAreAMultiStringValueForEachList) {
@@ -201,6 +222,56 @@ TEST_F(RegistryChoices, WhatIsNoNameOrOfAnotherTypeIsNamed) {
     EXPECT_EQ(status.code, kCliFailure);
     EXPECT_EQ(status.err, WordReason(reason) + "\n");
   }
+}
+
+std::int64_t g_now = 0;
+std::int64_t TestNow() { return g_now; }
+
+// A pause registers the task that ends it, running this very program as
+// SYSTEM with the pause's end; the end is kept beside the choices (REG_QWORD)
+// until that task, a block or an unblock ends it. A policy that keeps ads
+// blocked refuses a pause.
+TEST_F(RegistryChoices, APauseRegistersTheTaskThatEndsIt) {
+  const ScopedClock clock(&TestNow);
+  g_now = 1766071800;
+  ASSERT_EQ(Run({"block"}).code, kCliSuccess);
+  const std::string blocked = ReadBytes(hosts_);
+  const CliResult paused = Run({"pause", "15m"});
+  ASSERT_EQ(paused.code, kCliSuccess) << paused.err;
+  const std::string end = LocalTimeText(g_now + 900);
+  EXPECT_EQ(paused.out, "Ads are unblocked until " + end + "; a scheduled task blocks them again then.\n");
+  EXPECT_EQ(ReadBytes(hosts_), kLocalhost);
+  char program[MAX_PATH] = "";
+  ASSERT_NE(GetModuleFileNameA(nullptr, program, sizeof program), 0u);
+  EXPECT_EQ(tasks_.registered, PauseTaskXml(PendingPause{1766072700}, program));
+  DWORD type = REG_NONE;
+  std::string bytes;
+  ASSERT_TRUE(ReadRawValue(kMachineChoicesKey, kPauseValue, type, bytes));
+  EXPECT_EQ(type, static_cast<DWORD>(REG_QWORD));
+  std::int64_t storedEnd = 0;
+  ASSERT_EQ(bytes.size(), sizeof storedEnd);
+  std::memcpy(&storedEnd, bytes.data(), sizeof storedEnd);
+  EXPECT_EQ(storedEnd, 1766072700);
+
+  const CliResult status = Run({"status"});
+  EXPECT_EQ(status.code, kCliUnblocked);
+  EXPECT_EQ(status.out, "UNBLOCKED\nPaused until " + end + ".\n");
+  // What the task runs, at the end.
+  g_now += 900;
+  const CliResult ended = Run({"resume", "--after-pause", "1766072700"});
+  EXPECT_EQ(ended.code, kCliSuccess) << ended.err;
+  EXPECT_EQ(ReadBytes(hosts_), blocked);
+  EXPECT_FALSE(ReadRawValue(kMachineChoicesKey, kPauseValue, type, bytes));
+  EXPECT_EQ(tasks_.registered, "") << "the task deletes itself";
+
+  const ScopedRegistryValue keepBlocked = Switch(kKeepBlockedValue, 1);
+  const CliResult refused = Run({"pause", "4h"});
+  EXPECT_EQ(refused.code, kCliFailure);
+  EXPECT_EQ(refused.err,
+            "An administrator keeps ads blocked on this computer. Ask them to allow the name a site needs instead. "
+            "(HKLM\\SOFTWARE\\Policies\\Nimbrel)\n");
+  EXPECT_EQ(tasks_.registered, "");
+  EXPECT_EQ(ReadBytes(hosts_), blocked);
 }
 
 // nimbrel-cli.exe itself, as a process, under the policy.

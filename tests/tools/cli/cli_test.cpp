@@ -40,6 +40,8 @@ const std::string kUsage = "usage: nimbrel-cli [--hosts PATH]" SETTINGS
                            " status|block|unblock|refresh|verify\n"
                            "       nimbrel-cli [--hosts PATH]" SETTINGS
                            " allow|deny NAME...|--remove NAME...|--list\n"
+                           "       nimbrel-cli [--hosts PATH]" SETTINGS
+                           " pause 15m|1h|4h|DURATION|resume\n"
                            "       nimbrel-cli" SETTINGS
                            " list [--built-in] [--format hosts|domains|dnsmasq|unbound]\n"
                            "       nimbrel-cli --version|--help\n";
@@ -47,7 +49,7 @@ const std::string kUsage = "usage: nimbrel-cli [--hosts PATH]" SETTINGS
 // A wrong command line names the word it did not understand, and the right
 // one where one is close, on its first line; the usage follows.
 TEST(Cli, WrongArgumentsAreNamedBeforeTheUsage) {
-  const std::string commands = "status, block, unblock, refresh, verify, allow, deny or list";
+  const std::string commands = "status, block, unblock, refresh, verify, allow, deny, pause, resume or list";
   const struct {
     std::vector<const char*> args;
     std::string says;
