@@ -15,6 +15,9 @@
 #define IDS_TOGGLE_BLOCK            110  // the toggle's caption, compared by its command
 #define IDS_TOGGLE_UNBLOCK          111
 #define IDS_SITES_ITEM              112  // the window's menus: opens the sites dialog
+#define IDS_PAUSE_15M_ITEM          113  // the window's menus: pauses the block
+#define IDS_PAUSE_1H_ITEM           114
+#define IDS_PAUSE_4H_ITEM           115
 // Failure reasons: IDS_REASON_FIRST plus the ReasonKind, in its order
 // (hosts/reason.h), one sentence each, worded as hosts/reason_text.cpp's but
 // for the window's advice.
@@ -23,7 +26,9 @@
 // System-menu commands (system commands keep their low four bits clear).
 // The toggle's context menu uses the same ones (ui/window_menu.h).
 #define IDM_ABOUTBOX                0x0010
-// 0x0020 to 0x0040: kept for the three pause items.
+#define IDM_PAUSE_15M               0x0020
+#define IDM_PAUSE_1H                0x0030
+#define IDM_PAUSE_4H                0x0040
 #define IDM_SITES                   0x0050
 
 // Application icon: the first icon group of the executable

@@ -283,6 +283,10 @@ LRESULT CCorvaneDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_LINK_CLICKED:
       return OnLinkClicked(wp, lp);
+    case WM_INITMENUPOPUP:
+      // The system menu's pause items follow the state shown when it opens.
+      if (HIWORD(lp)) EnablePauseCommands(reinterpret_cast<HMENU>(wp), PauseAllowed());
+      break;
     case WM_TIMER:
       if (wp != kStatusTimerId) break;
       OnStatusTimer();
@@ -704,6 +708,7 @@ void CCorvaneDlg::OnDpiChanged(int dpi, const RECT& suggested) {
   CRect client;
   GetClientRect(&client);
   if (m_bInitialized) ResizeControls(client.Width());
+  PlacePolicyTip();
   for (CxShadeButton* button : {&m_btnBlock, &m_btnClose, &m_btnHelp, &m_btnStatus, &m_btnUnblock}) button->SetDpi(dpi);
   RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
@@ -732,12 +737,38 @@ bool CCorvaneDlg::OnContextMenu(HWND wnd, LPARAM lp) {
     // A right click over the toggle, which reaches the dialog when the toggle is disabled.
     return false;
   }
-  if (const UINT command = ChooseWindowCommand(m_hWnd, at)) RunWindowCommand(command);
+  if (const UINT command = ChooseWindowCommand(m_hWnd, at, PauseAllowed())) RunWindowCommand(command);
   return true;
 }
 
 void CCorvaneDlg::RunWindowCommand(UINT command) {
-  if (command == IDM_SITES) OnSitesCommand();
+  const WindowCommand* found = FindWindowCommand(command);
+  if (!found) return;
+  if (found->pauseSeconds != 0) {
+    if (PauseAllowed()) OnPauseCommand(found->pauseSeconds);
+  } else if (command == IDM_SITES) {
+    OnSitesCommand();
+  }
+}
+
+bool CCorvaneDlg::PauseAllowed() const { return m_shown == Shown::Blocked && !m_bKeptBlocked; }
+
+void CCorvaneDlg::OnPauseCommand(long seconds) {
+  const std::int64_t endsAt = NowSeconds() + seconds;
+  Reason reason;
+  bool paused = false;
+  BeginBusyLook();
+  {
+    FileWork work(*this);
+    paused = PauseBlock(m_szHostsFile, Choices(), Pauses(), endsAt, reason);
+  }
+  RefreshBlockStatus();
+  if (paused) {
+    ShowMessage(("Ads are unblocked until " + LocalTimeText(endsAt) + "; Nimbrel blocks them again then.").c_str(),
+                MessageIcon::Information);
+  } else {
+    ShowMessage(WordFailure(reason).c_str(), MessageIcon::Error);
+  }
 }
 
 void CCorvaneDlg::OnSitesCommand() {

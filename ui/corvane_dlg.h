@@ -16,6 +16,7 @@
 #include "hosts/choice_store.h"
 #include "hosts/hosts_file.h"
 #include "hosts/hosts_path.h"
+#include "hosts/pause.h"
 #include "hosts/wait.h"
 #include "winlib/afx.h"
 
@@ -60,6 +61,8 @@ class CCorvaneDlg : public CDialog, private BlockCommandView, private hostfs::Wa
   // Where the choices and the administrator's policy are kept: the registry,
   // unless a test keeps them elsewhere.
   virtual ChoiceStore& Choices() { return m_registryChoices; }
+  // Where a pause's end is arranged: the Task Scheduler's task.
+  virtual PauseScheduler& Pauses() { return m_taskPauses; }
   // Reads whether a policy keeps ads blocked on this computer (the toggle then
   // cannot unblock, and says why) and the pause the file is in, if any.
   void ReadPolicyAndPause();
@@ -93,6 +96,9 @@ class CCorvaneDlg : public CDialog, private BlockCommandView, private hostfs::Wa
   // A command of the window's menus (kWindowCommands).
   void RunWindowCommand(UINT command);
   void OnSitesCommand();
+  void OnPauseCommand(long seconds);
+  // A pause can be asked for: the file is blocked and no policy keeps it so.
+  bool PauseAllowed() const;
   LRESULT OnLinkClicked(WPARAM wp, LPARAM lp);
   void OnHelpButton();
   void OnCloseButton();
@@ -148,6 +154,7 @@ class CCorvaneDlg : public CDialog, private BlockCommandView, private hostfs::Wa
   bool m_bKeptBlocked = false;  // as the policy said at the last read of the file
   PendingPause m_pause;         // as stored at the last read of the file
   RegistryChoiceStore m_registryChoices;
+  TaskSchedulerPauses m_taskPauses;
 
   CFont m_fontStatusTitle;
   CFont m_fontStatus;

@@ -10,10 +10,18 @@ void AppendWindowCommands(HMENU menu) {
   }
 }
 
-UINT ChooseWindowCommand(HWND owner, POINT at) {
+void EnablePauseCommands(HMENU menu, bool pauseAllowed) {
+  for (const WindowCommand& command : kWindowCommands) {
+    if (command.pauseSeconds != 0)
+      ::EnableMenuItem(menu, command.id, MF_BYCOMMAND | (pauseAllowed ? MF_ENABLED : MF_GRAYED));
+  }
+}
+
+UINT ChooseWindowCommand(HWND owner, POINT at, bool pauseAllowed) {
   const platform::Menu menu(::CreatePopupMenu());
   if (!menu) return 0;
   AppendWindowCommands(menu.Get());
+  EnablePauseCommands(menu.Get(), pauseAllowed);
   // The menu opens on the side the system's handedness setting says.
   const UINT align = ::GetSystemMetrics(SM_MENUDROPALIGNMENT) ? TPM_RIGHTALIGN : TPM_LEFTALIGN;
   // TPM_RETURNCMD: the choice comes back here rather than as a WM_COMMAND.

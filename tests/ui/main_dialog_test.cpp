@@ -27,6 +27,7 @@
 #include "tests/support/tool_tips.h"
 #include "ui/corvane_dlg.h"
 #include "ui/settings.h"
+#include "ui/window_menu.h"
 
 namespace {
 
@@ -357,15 +358,17 @@ TEST_F(MainDialogTest, InitialisesMenuLinksAndHeader) {
   RunModalScript(dialog, {[&] {
                    HMENU menu = dialog.GetSystemMenu(false);
                    const int count = ::GetMenuItemCount(menu);
-                   ASSERT_GE(count, 3);
-                   EXPECT_EQ(::GetMenuState(menu, static_cast<UINT>(count - 3), MF_BYPOSITION) & MF_SEPARATOR,
+                   // A separator, About, then the window's own commands (ui/window_menu.h).
+                   const int own = static_cast<int>(std::size(kWindowCommands));
+                   const int about = count - 1 - own;
+                   ASSERT_GE(about, 1);
+                   EXPECT_EQ(::GetMenuState(menu, static_cast<UINT>(about - 1), MF_BYPOSITION) & MF_SEPARATOR,
                              MF_SEPARATOR);
                    char item[64] = "";
-                   ::GetMenuStringA(menu, static_cast<UINT>(count - 2), item, sizeof item, MF_BYPOSITION);
+                   ::GetMenuStringA(menu, static_cast<UINT>(about), item, sizeof item, MF_BYPOSITION);
                    EXPECT_STREQ(item, "&About Nimbrel...");
-                   EXPECT_EQ(::GetMenuItemID(menu, count - 2), UINT{IDM_ABOUTBOX});
-                   // The window's own commands follow (tests/ui/sites_dialog_test.cpp).
-                   EXPECT_EQ(::GetMenuItemID(menu, count - 1), UINT{IDM_SITES});
+                   EXPECT_EQ(::GetMenuItemID(menu, about), UINT{IDM_ABOUTBOX});
+                   for (int i = 0; i < own; ++i) EXPECT_EQ(::GetMenuItemID(menu, about + 1 + i), kWindowCommands[i].id);
 
                    EXPECT_FALSE(::IsWindowVisible(dialog.m_lnkHelp));
                    EXPECT_TRUE(::IsWindowVisible(dialog.m_lnkNewVersion));

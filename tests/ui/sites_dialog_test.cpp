@@ -187,7 +187,10 @@ TEST_F(SitesDialogTest, OpensFromTheSystemMenuAndTheTogglesContextMenu) {
       EXPECT_FALSE(::IsWindowEnabled(dialog));
       if (c.contextMenu) {
         EXPECT_EQ(dialog.popupItems,
-                  (std::vector<std::pair<UINT, std::string>>{{IDM_SITES, "Allo&wed and blocked sites..."}}));
+                  (std::vector<std::pair<UINT, std::string>>{{IDM_PAUSE_15M, "Pause for &15 minutes"},
+                                                             {IDM_PAUSE_1H, "Pause for 1 &hour"},
+                                                             {IDM_PAUSE_4H, "Pause for &4 hours"},
+                                                             {IDM_SITES, "Allo&wed and blocked sites..."}}));
       }
       ::PostMessageA(sites, WM_COMMAND, IDCANCEL, 0);
     });
