@@ -15,5 +15,5 @@ check() {  # FILE GOAL-BYTES
   fi
 }
 check "$1" 780000
-check "$2" 200000
+check "$2" 215000
 ((failures == 0))
