@@ -152,7 +152,7 @@ for arch in x86 x64; do
   # 3138: an EXE from the Binary table (2), its exit code ignored (0x40),
   # deferred (0x400) and not impersonated (0x800): run as SYSTEM.
   check "$arch MSI: unblock on removal as SYSTEM (type 3138) from the Binary table's nimbrel-cli" \
-    grep -qxP 'UnblockOnRemove\t3138\tNimbrelCliBinary\tunblock\t' <(table CustomAction)
+    grep -qxP 'UnblockOnRemove\t3138\tNimbrelCliBinary\tunblock --removing\t' <(table CustomAction)
   check "$arch MSI: refresh on install as SYSTEM (type 3138) from the Binary table's nimbrel-cli" \
     grep -qxP 'RefreshOnInstall\t3138\tNimbrelCliBinary\trefresh\t' <(table CustomAction)
   # Every action that runs as SYSTEM (bits 0x400 and 0x800), whatever its name:

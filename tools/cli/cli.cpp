@@ -295,8 +295,8 @@ int RunRefresh(const char* hostsPath, ChoiceStore& store, CliOutput& output) {
 // names count in any ASCII case; only the path keeps its own.
 using Words = std::initializer_list<std::string_view>;
 const Words kCommands = {"status", "block", "unblock", "refresh", "verify", "allow", "deny", "pause", "resume", "list"};
-const Words kOptions = {"--hosts", "--format",   "--help",     "--version",    "--remove",
-                        "--list",  "--built-in", "--settings", "--after-pause"};
+const Words kOptions = {"--hosts", "--format",   "--help",     "--version",     "--remove",
+                        "--list",  "--built-in", "--settings", "--after-pause", "--removing"};
 const Words kFormats = {"hosts", "domains", "dnsmasq", "unbound"};
 constexpr char kCommandNames[] = "status, block, unblock, refresh, verify, allow, deny, pause, resume or list";
 constexpr char kFormatNames[] = "hosts, domains, dnsmasq or unbound";
@@ -378,6 +378,7 @@ struct CommandLine {
   bool help = false, version = false;
   bool hostsGiven = false, formatGiven = false, settingsGiven = false;
   bool remove = false, listChoices = false, builtIn = false;
+  bool removing = false;  // unblock --removing: the program is being removed
   std::string hostsPath, format, settings;
   std::vector<std::string> names;  // after allow or deny (or pause: its duration), as typed
   bool afterPauseGiven = false;
@@ -428,8 +429,11 @@ CommandLine ParseCommandLine(int argc, const char* const argv[]) {
       given = true;
       if (!format && value.empty())
         fail("the " + std::string(name == "--hosts" ? "path" : "folder") + " after " + name + " is empty");
-    } else if (lower == "--remove" || lower == "--list" || lower == "--built-in") {
-      bool& flag = lower == "--remove" ? line.remove : lower == "--list" ? line.listChoices : line.builtIn;
+    } else if (lower == "--remove" || lower == "--list" || lower == "--built-in" || lower == "--removing") {
+      bool& flag = lower == "--remove"     ? line.remove
+                   : lower == "--list"     ? line.listChoices
+                   : lower == "--removing" ? line.removing
+                                           : line.builtIn;
       if (flag) fail(lower + " is given twice");
       flag = true;
     } else if (!word.empty() && word[0] == '-') {
@@ -479,6 +483,7 @@ CommandLine ParseCommandLine(int argc, const char* const argv[]) {
       fail("pause needs one duration in minutes or hours, 24h at most, such as 15m, 1h or 4h");
     }
   }
+  if (line.removing && line.command != "unblock") fail("--removing is for unblock only");
   if (line.afterPauseGiven) {
     if (line.command != "resume") fail("--after-pause is for resume only");
     if (line.afterPause.empty() || line.afterPause.size() > 18 ||
@@ -689,7 +694,10 @@ int RunCli(int argc, const char* const argv[], CliOutput& output, PauseScheduler
   if (line.command == "pause") return RunPause(line, hostsPath, store, scheduler, output);
   if (line.command == "resume") return RunResume(line, hostsPath, store, scheduler, output);
   ConsoleView view(output);
-  return RunBlockCommand(hostsPath, unblock ? BlockAction::Unblock : BlockAction::Block, view, nullptr, &store)
+  // The installer's removal takes the section out whatever a policy keeps:
+  // nothing would be left to keep it up to date.
+  return RunBlockCommand(hostsPath, unblock ? BlockAction::Unblock : BlockAction::Block, view, nullptr,
+                         line.removing ? nullptr : &store)
              ? kCliSuccess
              : kCliFailure;
 }

@@ -230,6 +230,7 @@ TEST(CliChoicesArguments, WrongArgumentsAreNamed) {
       {{"pause", "1h", "2h"}, "pause needs one duration in minutes or hours, 24h at most, such as 15m, 1h or 4h"},
       {{"resume", "--after-pause", "soon"}, "--after-pause needs the end of the pause, in seconds since 1970"},
       {{"block", "--after-pause=5"}, "--after-pause is for resume only"},
+      {{"block", "--removing"}, "--removing is for unblock only"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));

@@ -182,6 +182,9 @@ TEST_F(RegistryChoices, ThePolicyAsTheTemplatesWriteIt) {
             "(HKLM\\SOFTWARE\\Policies\\Nimbrel)\n");
   EXPECT_EQ(ReadBytes(hosts_), before);
   EXPECT_EQ(Run({"block"}).code, kCliSuccess);
+  // The installer's removal still takes the section out.
+  EXPECT_EQ(Run({"unblock", "--removing"}).code, kCliSuccess);
+  EXPECT_EQ(ReadBytes(hosts_), kLocalhost);
 }
 
 // What the registry holds that is no list of names fails the load, naming
