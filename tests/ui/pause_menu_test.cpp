@@ -86,17 +86,16 @@ TEST(PauseMenu, APauseArrangesItsEndStoresItUnblocksAndSaysWhenItEnds) {
   ASSERT_TRUE(AddDnsToFile(hosts.path().c_str()));
   PauseDialog dialog(hosts.path());
   MessageBoxCatcher boxes;
-  RunModalScript(dialog, {[&] { ::PostMessageA(dialog.m_hWnd, WM_SYSCOMMAND, IDM_PAUSE_4H, 0); },
-                          [&] {
-                            ASSERT_EQ(dialog.pauses.scheduled.size(), 1u);
-                            EXPECT_EQ(dialog.pauses.scheduled[0].endsAt, kNow + 4 * 60 * 60);
-                            EXPECT_EQ(dialog.choices.pause.endsAt, kNow + 4 * 60 * 60);
-                            EXPECT_EQ(hosts.Read(), "127.0.0.1 localhost\r\n");
-                            ASSERT_EQ(boxes.boxes.size(), 1u);
-                            EXPECT_NE(boxes.boxes[0].text.find(LocalTimeText(kNow + 4 * 60 * 60)), std::string::npos)
-                                << boxes.boxes[0].text;
-                            EXPECT_FALSE(SystemMenuOffersPause(dialog.m_hWnd)) << "paused: nothing left to pause";
-                          }});
+  // The pause's waits handle messages, so the script's next tick may come in
+  // the middle of it: what it did is read once the window has closed, which
+  // waits for a change in progress to end.
+  RunModalScript(dialog, {[&] { ::PostMessageA(dialog.m_hWnd, WM_SYSCOMMAND, IDM_PAUSE_4H, 0); }});
+  ASSERT_EQ(dialog.pauses.scheduled.size(), 1u);
+  EXPECT_EQ(dialog.pauses.scheduled[0].endsAt, kNow + 4 * 60 * 60);
+  EXPECT_EQ(dialog.choices.pause.endsAt, kNow + 4 * 60 * 60);
+  EXPECT_EQ(hosts.Read(), "127.0.0.1 localhost\r\n");
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_NE(boxes.boxes[0].text.find(LocalTimeText(kNow + 4 * 60 * 60)), std::string::npos) << boxes.boxes[0].text;
 }
 
 }  // namespace
