@@ -181,6 +181,13 @@ class AccessibleHolder::Object final : public IAccessible {
 };
 #pragma GCC diagnostic pop
 
+bool AccessibleHolder::Handle(HWND window, AccessibleSource& source, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  if (msg == WM_DESTROY) Disconnect();
+  if (msg != WM_GETOBJECT) return false;
+  result = Answer(window, source, wp, lp);
+  return result != 0;
+}
+
 LRESULT AccessibleHolder::Answer(HWND window, AccessibleSource& source, WPARAM wp, LPARAM lp) {
   if (static_cast<LONG>(lp) != OBJID_CLIENT) return 0;
   const Oleacc& oleacc = OleaccCalls();

@@ -28,10 +28,10 @@ class AccessibleSource {
   ~AccessibleSource() = default;
 };
 
-// The result of WM_GETOBJECT for `window`, whose procedure got (wp, lp): an
-// accessible object from `source` for OBJID_CLIENT, else 0 for the system's
-// own answer. `holder` keeps the object while the window lives, so that one
-// object answers every request; Disconnect it when the window goes.
+// The accessible object of a control's window. The holder keeps it while the
+// window lives, so that one object answers every request, and disconnects it
+// when the window goes: clients that still hold it then get
+// CO_E_OBJNOTCONNECTED.
 class AccessibleHolder {
  public:
   AccessibleHolder() = default;
@@ -39,11 +39,16 @@ class AccessibleHolder {
   AccessibleHolder(const AccessibleHolder&) = delete;
   AccessibleHolder& operator=(const AccessibleHolder&) = delete;
 
-  LRESULT Answer(HWND window, AccessibleSource& source, WPARAM wp, LPARAM lp);
-  // The source is gone: clients that still hold the object get CO_E_OBJNOTCONNECTED.
-  void Disconnect();
+  // Called first by the window procedure of `window` with each message:
+  // answers WM_GETOBJECT for OBJID_CLIENT with an object from `source` (true,
+  // with `result`), and lets the object go on WM_DESTROY. False for what the
+  // procedure handles itself, WM_DESTROY and the system's own answers included.
+  bool Handle(HWND window, AccessibleSource& source, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
 
  private:
+  LRESULT Answer(HWND window, AccessibleSource& source, WPARAM wp, LPARAM lp);
+  void Disconnect();
+
   class Object;
   Object* m_object = nullptr;
 };

@@ -178,6 +178,7 @@ bool CxShadeButton::PointIsOverMe(CPoint clientPoint) const {
 void CxShadeButton::ToggleFromUser() { SendMessage(BM_SETCHECK, m_nKind == CheckBox ? !m_bChecked : 1); }
 
 LRESULT CxShadeButton::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
+  if (LRESULT answered = 0; m_accessible.Handle(m_hWnd, *this, msg, wp, lp, answered)) return answered;
   switch (msg) {
     case WM_SHADEBUTTON_GROUP_UNCHECK:
       return OnGroupUncheck();
@@ -188,12 +189,6 @@ LRESULT CxShadeButton::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SYSCOLORCHANGE:
       if (m_bHasLook) SetShadeEffect(m_look);
       InvalidateAll();
-      return CButton::WindowProc(msg, wp, lp);
-    case WM_GETOBJECT:
-      if (const LRESULT object = m_accessible.Answer(m_hWnd, *this, wp, lp)) return object;
-      return CButton::WindowProc(msg, wp, lp);
-    case WM_DESTROY:
-      m_accessible.Disconnect();
       return CButton::WindowProc(msg, wp, lp);
     case WM_UPDATEUISTATE: {  // keyboard cues shown or hidden: the focus and the access key look different
       const LRESULT result = CButton::WindowProc(msg, wp, lp);

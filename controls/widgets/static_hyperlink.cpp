@@ -143,13 +143,8 @@ void CStaticHyperLink::DoAccessibleDefaultAction() {
 }
 
 LRESULT CStaticHyperLink::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
+  if (LRESULT answered = 0; m_accessible.Handle(m_hWnd, *this, msg, wp, lp, answered)) return answered;
   switch (msg) {
-    case WM_GETOBJECT:
-      if (const LRESULT object = m_accessible.Answer(m_hWnd, *this, wp, lp)) return object;
-      break;
-    case WM_DESTROY:
-      m_accessible.Disconnect();
-      break;
     case WM_GETDLGCODE:
       // Enter and Space come to the link instead of the dialog's default button.
       return IsActivationKey(reinterpret_cast<const MSG*>(lp)) ? DLGC_WANTMESSAGE : CStatic::WindowProc(msg, wp, lp);

@@ -12,16 +12,7 @@ SIZE CStretchedPicture::ImageSize() const {
 }
 
 LRESULT CStretchedPicture::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
-  switch (msg) {
-    case WM_GETOBJECT:
-      if (const LRESULT object = m_accessible.Answer(m_hWnd, *this, wp, lp)) return object;
-      break;
-    case WM_DESTROY:
-      m_accessible.Disconnect();
-      break;
-    default:
-      break;
-  }
+  if (LRESULT answered = 0; m_accessible.Handle(m_hWnd, *this, msg, wp, lp, answered)) return answered;
   return CStatic::WindowProc(msg, wp, lp);
 }
 
