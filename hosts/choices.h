@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/pause.h"
-#include "hosts/reason.h"
+#include "reasons/reason.h"
 
 // The rows a block writes between the markers, each "0.0.0.0 " and a name.
 using SectionList = std::vector<std::string>;
@@ -56,26 +55,6 @@ struct StoredChoices {
   // The choices that count: the policy's entries, then the machine's own
   // where the policy lets them count, each name once.
   Choices Effective() const;
-};
-
-// The machine's choices in the platform's place for them: the registry on
-// Windows, files on POSIX.
-class ChoiceStore {
- public:
-  // False, with the reason, when what is stored cannot be read or holds
-  // something that is not a host name; nothing is then taken as chosen.
-  virtual bool Load(StoredChoices& choices, Reason& reason) = 0;
-  // Replaces one of the machine's own lists in one durable step.
-  virtual bool Save(ChoiceList list, const std::vector<std::string>& names, Reason& reason) = 0;
-  // Where the policy is set, for the reasons that name it.
-  virtual std::string PolicyPlace() const = 0;
-  // The pause the hosts file is in: none where nothing is stored.
-  virtual bool LoadPause(PendingPause& pause, Reason& reason) = 0;
-  // Stores `pause` (none: takes a stored one away) in one durable step.
-  virtual bool SavePause(const PendingPause& pause, Reason& reason) = 0;
-
- protected:
-  ~ChoiceStore() = default;
 };
 
 // The section's rows: the list's rows in order less every allowed name and

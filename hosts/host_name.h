@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "hosts/reason.h"
+#include "reasons/reason.h"
 
 // Names of one's own to block, at most: the hosts file stays small enough for
 // the DNS Client, which files of tens of thousands of rows stall for minutes.

@@ -12,12 +12,12 @@
 #include "controls/widgets/shade_button.h"
 #include "controls/widgets/static_hyperlink.h"
 #include "controls/widgets/stretched_picture.h"
-#include "hosts/block_command.h"
-#include "hosts/choice_store.h"
-#include "hosts/hosts_file.h"
-#include "hosts/hosts_path.h"
-#include "hosts/pause.h"
-#include "hosts/wait.h"
+#include "engine/block_command.h"
+#include "settings/choice_store.h"
+#include "engine/hosts_file.h"
+#include "resolver/hosts_path.h"
+#include "engine/pause.h"
+#include "durable/wait.h"
 #include "winlib/afx.h"
 
 struct StateLook;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "hosts/choices.h"
-#include "hosts/reason.h"
+#include "reasons/reason.h"
 #include "ui/dialog_look.h"
 #include "winlib/afx.h"
 

@@ -1,6 +1,6 @@
 #include "ui/window_words.h"
 
-#include "hosts/reason_text.h"
+#include "reasons/reason_text.h"
 #include "res/resource.h"
 
 CString LoadText(UINT id) {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "hosts/reason.h"
+#include "reasons/reason.h"
 #include "winlib/afx.h"
 
 // A text of the string table; "" when it has none.

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "hosts/block_command.h"
-#include "hosts/file_system.h"
+#include "engine/block_command.h"
+#include "durable/file_system.h"
 #include "hosts/section_stream.h"
 
 namespace {

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "hosts/block_command.h"
+#include "engine/block_command.h"
 #include "hosts/choices.h"
 #include "hosts/host_name.h"
-#include "hosts/hosts_file.h"
-#include "hosts/reason_text.h"
+#include "engine/hosts_file.h"
+#include "reasons/reason_text.h"
 #include "tests/support/memory_choice_store.h"
 #include "tests/support/recording_view.h"
 #include "tests/support/scoped_private_folder.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "hosts/host_name.h"
-#include "hosts/reason_text.h"
+#include "reasons/reason_text.h"
 
 namespace {
 

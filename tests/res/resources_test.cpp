@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/reason_text.h"
+#include "reasons/reason_text.h"
 #include "res/resource.h"
 #include "tests/support/pixels.h"
 

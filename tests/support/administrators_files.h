@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "hosts/file_system.h"
+#include "durable/file_system.h"
 
 namespace testing_files {
 

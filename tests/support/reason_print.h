@@ -3,6 +3,6 @@
 
 #include <ostream>
 
-#include "hosts/reason_text.h"
+#include "reasons/reason_text.h"
 
 inline std::ostream& operator<<(std::ostream& os, const Reason& reason) { return os << WordReason(reason); }

@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "hosts/file_system.h"
+#include "durable/file_system.h"
 #include "tests/support/test_files.h"
 
 namespace testing_files {

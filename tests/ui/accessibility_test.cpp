@@ -14,8 +14,8 @@
 #include <string>
 
 #include "dialog_driver.h"
-#include "hosts/block_command.h"
-#include "hosts/hosts_file.h"
+#include "engine/block_command.h"
+#include "engine/hosts_file.h"
 #include "res/resource.h"
 #include "tests/support/reason_print.h"
 #include "ui/about_dlg.h"

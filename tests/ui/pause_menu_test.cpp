@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "dialog_driver.h"
-#include "hosts/hosts_file.h"
-#include "hosts/pause.h"
+#include "engine/hosts_file.h"
+#include "engine/pause.h"
 #include "res/resource.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "dialog_driver.h"
 #include "hosts/choices.h"
-#include "hosts/hosts_file.h"
+#include "engine/hosts_file.h"
 #include "res/resource.h"
 #include "ui/sites_dlg.h"
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "hosts/file_system.h"
+#include "durable/file_system.h"
 #include "platform/system_dlls.h"
 #include "tests/support/scoped_registry_value.h"
 

@@ -8,16 +8,16 @@
 #include <vector>
 
 #include "hosts/ascii_case.h"
-#include "hosts/block_command.h"
+#include "engine/block_command.h"
 #include "hosts/block_list.h"
-#include "hosts/choice_store.h"
+#include "settings/choice_store.h"
 #include "hosts/choices.h"
-#include "hosts/hosts_file.h"
-#include "hosts/hosts_path.h"
+#include "engine/hosts_file.h"
+#include "resolver/hosts_path.h"
 #include "hosts/list_export.h"
-#include "hosts/path_check.h"
-#include "hosts/reason_text.h"
-#include "hosts/resolver_check.h"
+#include "durable/path_check.h"
+#include "reasons/reason_text.h"
+#include "resolver/resolver_check.h"
 
 namespace {
 

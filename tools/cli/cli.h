@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "hosts/pause.h"
+#include "engine/pause.h"
 
 // Exit codes of the console companion.
 constexpr int kCliSuccess = 0;

@@ -3,7 +3,7 @@
 // Policy templates against them.
 #include <cstdio>
 
-#include "hosts/policy_names.h"
+#include "settings/policy_names.h"
 
 int main() {
   for (const RegistryName& name : kRegistryNames) {

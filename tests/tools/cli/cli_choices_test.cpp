@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "hosts/block_command.h"
+#include "engine/block_command.h"
 #include "hosts/block_list.h"
 #include "hosts/choices.h"
-#include "hosts/pause.h"
+#include "engine/pause.h"
 #include "hosts/section_stream.h"
 #include "tests/support/run_cli.h"
 #include "tests/support/test_files.h"

@@ -13,8 +13,8 @@
 #include <set>
 #include <string>
 
-#include "hosts/file_system.h"
-#include "hosts/hosts_file.h"
+#include "durable/file_system.h"
+#include "engine/hosts_file.h"
 #include "tests/support/reason_print.h"
 #include "tests/support/test_files.h"
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "hosts/choice_store.h"
-#include "hosts/pause.h"
-#include "hosts/policy_names.h"
-#include "hosts/reason_text.h"
+#include "settings/choice_store.h"
+#include "engine/pause.h"
+#include "settings/policy_names.h"
+#include "reasons/reason_text.h"
 #include "hosts/section_stream.h"
 #include "platform/win32_handles.h"
 #include "tests/support/run_cli.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "hosts/block_command.h"
+#include "engine/block_command.h"
 #include "hosts/block_list.h"
-#include "hosts/hosts_path.h"
+#include "resolver/hosts_path.h"
 #include "hosts/section_stream.h"
 #include "tests/support/run_cli.h"
 #include "tests/support/test_files.h"

@@ -1,0 +1,18 @@
+#include "durable/path_check.h"
+
+#include <string>
+
+#include "durable/file_system.h"
+
+bool CheckHostsPathGiven(const char* hostsPath, Reason& reason) {
+  if (hostsPath && *hostsPath) return true;
+  reason = {ReasonKind::EmptyPath, "", "", {}};
+  return false;
+}
+
+bool CheckHostsFolderExists(const char* hostsPath, Reason& reason) {
+  const std::string folder = hostfs::detail::FolderOf(hostsPath);
+  if (!hostfs::IsMissing(folder.c_str())) return true;
+  reason = {ReasonKind::FolderMissing, hostsPath, folder, {}};
+  return false;
+}

@@ -1,4 +1,0 @@
-// POSIX systems have no one resolver cache that a program is meant to flush.
-#include "hosts/dns_flush.h"
-
-bool FlushDnsResolverCache() { return false; }
