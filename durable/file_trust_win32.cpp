@@ -6,7 +6,8 @@
 #include <sddl.h>
 #include <shlobj.h>
 
-#include "durable/file_system.h"
+#include "durable/durable.h"
+#include "durable/paths.h"
 #include "platform/system_library.h"
 #include "platform/win32_handles.h"
 
@@ -204,9 +205,9 @@ std::string UserTemporaryFolder() {
 }
 
 std::string PrivateFolderPath(const RunningAccount& account) {
-  if (!account.elevated) return detail::JoinPath(UserTemporaryFolder(), "Nimbrel");
+  if (!account.elevated) return JoinPath(UserTemporaryFolder(), "Nimbrel");
   const std::string common = CommonAppDataFolder();
-  return common.empty() ? "" : detail::JoinPath(common, "Nimbrel");
+  return common.empty() ? "" : JoinPath(common, "Nimbrel");
 }
 
 Reason JudgeFolder(const std::string& path, const RunningAccount& account, bool& isFolder) {

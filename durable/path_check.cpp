@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "durable/file_system.h"
+#include "durable/durable.h"
+#include "durable/paths.h"
 
 bool CheckHostsPathGiven(const char* hostsPath, Reason& reason) {
   if (hostsPath && *hostsPath) return true;
@@ -11,7 +12,7 @@ bool CheckHostsPathGiven(const char* hostsPath, Reason& reason) {
 }
 
 bool CheckHostsFolderExists(const char* hostsPath, Reason& reason) {
-  const std::string folder = hostfs::detail::FolderOf(hostsPath);
+  const std::string folder = hostfs::FolderOf(hostsPath);
   if (!hostfs::IsMissing(folder.c_str())) return true;
   reason = {ReasonKind::FolderMissing, hostsPath, folder, {}};
   return false;

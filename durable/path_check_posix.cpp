@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "durable/file_system.h"
+#include "durable/durable.h"
 #include "durable/path_check.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "hosts/ascii_case.h"
 #include "resolver/dns_flush.h"
 #include "durable/file_attributes.h"
-#include "durable/file_system.h"
+#include "durable/durable.h"
 #include "hosts/host_name.h"
 #include "engine/hosts_file.h"
 #include "resolver/hosts_path.h"

@@ -6,7 +6,7 @@
 
 #include "hosts/block_list.h"
 #include "durable/file_attributes.h"
-#include "durable/file_system.h"
+#include "durable/durable.h"
 #include "durable/path_check.h"
 #include "hosts/section_stream.h"
 

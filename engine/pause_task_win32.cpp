@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "durable/file_system.h"
+#include "durable/durable.h"
 #include "engine/pause.h"
 #include "platform/win32_handles.h"
 

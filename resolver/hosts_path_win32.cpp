@@ -6,7 +6,8 @@
 
 #include <cstring>
 
-#include "durable/file_system.h"
+#include "durable/durable.h"
+#include "durable/paths.h"
 #include "durable/file_trust_win32.h"
 #include "resolver/hosts_path.h"
 #include "platform/win32_handles.h"
@@ -87,8 +88,8 @@ bool IsFullPath(const std::string& path) {
 HostsLocation LocateHostsFile() {
   const std::string windowsFolder = SystemWindowsFolder();
   if (windowsFolder.empty()) return {};
-  const std::string defaultFolder = hostfs::detail::JoinPath(windowsFolder, kDefaultRelativeFolder);
-  HostsLocation location{hostfs::detail::JoinPath(defaultFolder, "hosts"), {}};
+  const std::string defaultFolder = hostfs::JoinPath(windowsFolder, kDefaultRelativeFolder);
+  HostsLocation location{hostfs::JoinPath(defaultFolder, "hosts"), {}};
   std::string value;
   bool wrongType = false;
   if (!ReadDataBasePath(value, wrongType)) return location;  // Windows' own default then too
@@ -102,7 +103,7 @@ HostsLocation LocateHostsFile() {
     location.note = {ReasonKind::DataBaseUnusable, folder, "not a full path", {}};
     return location;
   }
-  const std::string path = hostfs::detail::JoinPath(folder, "hosts");
+  const std::string path = hostfs::JoinPath(folder, "hosts");
   if (path.size() >= kHostsPathSize) {
     location.note = {ReasonKind::DataBaseUnusable, folder, "longer than the hosts path may be", {}};
     return location;

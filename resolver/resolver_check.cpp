@@ -5,7 +5,7 @@
 #include "hosts/ascii_case.h"
 #include "hosts/block_list.h"
 #include "resolver/dns_flush.h"
-#include "durable/file_system.h"
+#include "durable/durable.h"
 #include "resolver/resolver_lookup.h"
 #include "hosts/section_stream.h"
 

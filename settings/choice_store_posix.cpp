@@ -6,7 +6,9 @@
 #include <cstdint>
 
 #include "settings/choice_store.h"
-#include "durable/file_system.h"
+#include "durable/durable.h"
+#include "durable/paths.h"
+#include "durable/testing.h"
 #include "durable/path_check.h"
 
 namespace {
@@ -62,7 +64,7 @@ namespace {
 // Makes the folder when it is missing, and flushes its parent so that it stays.
 bool MakeFolder(const std::string& folder, Reason& reason) {
   if (!hostfs::IsMissing(folder.c_str())) return true;
-  const std::string parent = hostfs::detail::FolderOf(folder);
+  const std::string parent = hostfs::FolderOf(folder);
   if (!MayChange(Operation::Create, folder) || mkdir(folder.c_str(), 0755) != 0) {
     if (errno == EEXIST) return true;
     return Fail(reason, ReasonKind::CannotCreate, folder);
@@ -78,10 +80,10 @@ bool MakeFolder(const std::string& folder, Reason& reason) {
 }  // namespace
 
 std::string FileChoiceStore::PathOf(ChoiceList list) const {
-  return hostfs::detail::JoinPath(folder_, list == ChoiceList::Allow ? "allow.list" : "deny.list");
+  return hostfs::JoinPath(folder_, list == ChoiceList::Allow ? "allow.list" : "deny.list");
 }
 
-std::string FileChoiceStore::PausePath() const { return hostfs::detail::JoinPath(folder_, "pause"); }
+std::string FileChoiceStore::PausePath() const { return hostfs::JoinPath(folder_, "pause"); }
 
 bool FileChoiceStore::Load(StoredChoices& choices, Reason& reason) {
   choices = StoredChoices{};
@@ -132,7 +134,7 @@ bool FileChoiceStore::Replace(const std::string& path, const std::string& text, 
   if (!CheckListPath(path, reason) || !MakeFolder(folder_, reason)) return false;
   Descriptor folder(open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder) return Fail(reason, ReasonKind::CannotRead, folder_);
-  const std::string nextName = hostfs::detail::NameOf(next);
+  const std::string nextName = hostfs::NameOf(next);
   // What an interrupted save left; the list itself is untouched by it.
   struct stat leftover;
   if (fstatat(folder.Get(), nextName.c_str(), &leftover, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -161,7 +163,7 @@ bool FileChoiceStore::Replace(const std::string& path, const std::string& text, 
     return false;
   }
   if (!MayChange(Operation::Rename, next, path) ||
-      renameat(folder.Get(), nextName.c_str(), folder.Get(), hostfs::detail::NameOf(path).c_str()) != 0) {
+      renameat(folder.Get(), nextName.c_str(), folder.Get(), hostfs::NameOf(path).c_str()) != 0) {
     const Reason failure = hostfs::LastErrorReason(ReasonKind::CannotWrite, path);
     if (MayChange(Operation::Remove, next)) unlinkat(folder.Get(), nextName.c_str(), 0);
     reason = failure;

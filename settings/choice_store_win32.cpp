@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "settings/choice_store.h"
-#include "durable/file_system.h"
+#include "durable/durable.h"
 #include "settings/policy_names.h"
 #include "platform/win32_handles.h"
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "engine/block_command.h"
-#include "durable/file_system.h"
+#include "durable/durable.h"
 #include "hosts/section_stream.h"
 
 namespace {

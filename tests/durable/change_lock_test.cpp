@@ -12,7 +12,7 @@
 
 #include "engine/block_command.h"
 #include "durable/file_attributes.h"
-#include "durable/file_system.h"
+#include "durable/durable.h"
 #include "engine/hosts_file.h"
 #include "tests/support/reason_print.h"
 #include "tests/support/recording_view.h"

@@ -22,7 +22,8 @@
 #include <set>
 #include <string>
 
-#include "durable/file_system.h"
+#include "durable/durable.h"
+#include "durable/testing.h"
 #include "engine/hosts_file.h"
 #include "tests/support/administrators_files.h"
 #include "tests/support/reason_print.h"

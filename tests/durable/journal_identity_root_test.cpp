@@ -12,7 +12,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "durable/file_system.h"
+#include "durable/durable.h"
+#include "durable/testing.h"
 #include "engine/hosts_file.h"
 #include "tests/support/as_root.h"
 #include "tests/support/run_cli.h"

@@ -24,7 +24,7 @@
 #include <thread>
 
 #include "engine/block_command.h"
-#include "durable/file_system.h"
+#include "durable/durable.h"
 #include "engine/hosts_file.h"
 #include "tests/support/as_root.h"
 #include "tests/support/reason_print.h"

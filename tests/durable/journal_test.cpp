@@ -14,7 +14,8 @@
 
 #include "engine/block_command.h"
 #include "durable/file_attributes.h"
-#include "durable/file_system.h"
+#include "durable/durable.h"
+#include "durable/testing.h"
 #include "engine/hosts_file.h"
 #include "tests/support/reason_print.h"
 #include "tests/support/recording_view.h"

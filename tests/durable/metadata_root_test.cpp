@@ -18,7 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "durable/file_system.h"
+#include "durable/durable.h"
+#include "durable/testing.h"
 #include "engine/hosts_file.h"
 #include "tests/support/as_root.h"
 #include "tests/support/reason_print.h"

@@ -19,7 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "durable/file_system.h"
+#include "durable/durable.h"
+#include "durable/testing.h"
 #include "engine/pause.h"
 #include "tests/support/run_cli.h"
 #include "tests/support/scoped_private_folder.h"

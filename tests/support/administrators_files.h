@@ -16,7 +16,8 @@
 #include <memory>
 #include <string>
 
-#include "durable/file_system.h"
+#include "durable/durable.h"
+#include "durable/testing.h"
 
 namespace testing_files {
 

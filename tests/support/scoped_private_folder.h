@@ -6,7 +6,8 @@
 #include <set>
 #include <string>
 
-#include "durable/file_system.h"
+#include "durable/durable.h"
+#include "durable/testing.h"
 #include "tests/support/test_files.h"
 
 namespace testing_files {

@@ -15,7 +15,7 @@
 #include "dialog_driver.h"
 #include "engine/block_command.h"
 #include "durable/file_attributes.h"
-#include "durable/file_system.h"
+#include "durable/durable.h"
 #include "engine/hosts_file.h"
 #include "resolver/hosts_path.h"
 #include "platform/win32_handles.h"

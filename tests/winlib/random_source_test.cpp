@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "durable/file_system.h"
+#include "durable/internal.h"
 #include "platform/system_dlls.h"
 #include "tests/support/scoped_registry_value.h"
 

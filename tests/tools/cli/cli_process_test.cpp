@@ -13,7 +13,7 @@
 #include <set>
 #include <string>
 
-#include "durable/file_system.h"
+#include "durable/durable.h"
 #include "engine/hosts_file.h"
 #include "tests/support/reason_print.h"
 #include "tests/support/test_files.h"
