@@ -8,6 +8,7 @@
 
 #include "durable/change_lock.h"
 #include "durable/internal.h"
+#include "durable/security_attributes_win32.h"
 #include "durable/wait.h"
 #include "platform/system_library.h"
 #include "platform/win32_handles.h"
@@ -126,6 +127,8 @@ HANDLE OpenLockNamespace(const NamespaceFunctions& functions, SECURITY_ATTRIBUTE
   }
   return nullptr;
 }
+
+}  // namespace
 
 bool ChangeLock::MutexTraits::Close(Type mutex) { return platform::KernelHandleTraits::Close(mutex); }
 

@@ -8,6 +8,7 @@
 
 #include "durable/durable.h"
 #include "durable/paths.h"
+#include "durable/testing.h"
 #include "platform/system_library.h"
 #include "platform/win32_handles.h"
 

@@ -11,6 +11,7 @@
 #include "durable/file_trust_win32.h"
 #include "durable/folder.h"
 #include "durable/internal.h"
+#include "durable/security_attributes_win32.h"
 #include "platform/system_library.h"
 #include "platform/win32_handles.h"
 

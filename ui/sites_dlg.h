@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "hosts/choices.h"
 #include "reasons/reason.h"
+#include "settings/choice_store.h"
 #include "ui/dialog_look.h"
 #include "winlib/afx.h"
 

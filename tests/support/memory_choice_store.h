@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/choices.h"
+#include "settings/choice_store.h"
 
 class MemoryChoiceStore final : public ChoiceStore {
  public:
