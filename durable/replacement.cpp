@@ -40,18 +40,18 @@ bool ReplacementFile::Create(const char* target, Reason& reason) {
   return true;
 }
 
-bool ReplacementFile::ReplaceTarget(Reason& reason) {
+bool ReplacementFile::ReplaceTarget(File& target, Reason& reason) {
   if (name_.empty()) {
     reason = {ReasonKind::CannotWrite, target_, "", {}};
     return false;
   }
-  tookMetadata_ = besideTarget_ && TakeTargetMetadata();
+  tookMetadata_ = besideTarget_ && TakeTargetMetadata(target);
   if (!file_.Sync()) {
     reason = file_.failure();
     Discard();
     return false;
   }
-  if (tookMetadata_ && ReplaceByName()) {
+  if (tookMetadata_ && ReplaceByName(target)) {
     file_.Close();
     name_.clear();
     // The rename reaches the disk with the folder's entry.
@@ -63,10 +63,10 @@ bool ReplacementFile::ReplaceTarget(Reason& reason) {
     reason = {ReasonKind::TargetVanished, target_, keptAfterFailure_, {}};
     return false;
   }
-  return RewriteTargetInPlace(reason);
+  return RewriteTargetInPlace(target, reason);
 }
 
-bool ReplacementFile::RewriteTargetInPlace(Reason& reason) {
+bool ReplacementFile::RewriteTargetInPlace(File& openTarget, Reason& reason) {
   std::uint64_t length = 0;
   if (!file_.IsOpen() || !file_.Size(length)) {
     reason = !file_.failure().empty() ? file_.failure() : Reason{ReasonKind::CannotRead, target_, "", {}};
@@ -97,7 +97,7 @@ bool ReplacementFile::RewriteTargetInPlace(Reason& reason) {
   }
   // Nothing is written over the target until the journal is committed; a
   // target that cannot be opened stays as it was.
-  File target = File::OpenForRewriting(target_.c_str());
+  File target = openTarget.IsOpen() ? std::move(openTarget) : File::OpenForRewriting(target_.c_str());
   Journal journal;
   journal.length = length;
   journal.path = target_;

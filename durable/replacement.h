@@ -36,15 +36,21 @@ class ReplacementFile {
   // its final name; then the target is overwritten and the journal deleted.
   // Should that be interrupted or fail part-way, the next run to take the
   // lock finishes it from the journal.
-  bool ReplaceTarget(Reason& reason);
+  //
+  // `target` is the target open for reading and writing, as the caller read
+  // it: its owner and permissions are taken from it, not from the name, and a
+  // rewrite in place goes through it. Windows lets it go before replacing the
+  // target by name, which needs it closed, and opens the target again only
+  // for a rewrite in place after that failed.
+  bool ReplaceTarget(File& target, Reason& reason);
 
  private:
   // Per platform.
-  bool TakeTargetMetadata();
-  bool ReplaceByName();
+  bool TakeTargetMetadata(File& target);
+  bool ReplaceByName(File& target);
   void Discard();
 
-  bool RewriteTargetInPlace(Reason& reason);
+  bool RewriteTargetInPlace(File& target, Reason& reason);
 
   std::string target_;
   std::string name_;              // in folder_

@@ -84,18 +84,15 @@ namespace hostfs {
 
 using namespace detail;
 
-bool ReplacementFile::TakeTargetMetadata() {
-  const int target = open(target_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (target < 0) return false;
+bool ReplacementFile::TakeTargetMetadata(File& target) {
   // A file with more than one link is changed in place, so that every link
   // goes on showing the same content.
   struct stat st;
-  const bool copied = fstat(target, &st) == 0 && st.st_nlink == 1 && CopyMetadata(target, file_.handle_.Get());
-  close(target);
-  return copied;
+  return target.IsOpen() && fstat(target.handle_.Get(), &st) == 0 && st.st_nlink == 1 &&
+         CopyMetadata(target.handle_.Get(), file_.handle_.Get());
 }
 
-bool ReplacementFile::ReplaceByName() {
+bool ReplacementFile::ReplaceByName(File&) {
   return MayChange({testing::Operation::Rename, JoinPath(folder_.path(), name_), target_, 0, {}}) &&
          renameat(folder_.fd_, name_.c_str(), AT_FDCWD, target_.c_str()) == 0;
 }

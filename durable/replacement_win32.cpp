@@ -37,12 +37,14 @@ namespace testing {
 ScopedReplaceFile::ScopedReplaceFile(ReplaceFileFunction function) : ScopedReplacement(g_replaceFile, function) {}
 }  // namespace testing
 
-bool ReplacementFile::TakeTargetMetadata() {
+bool ReplacementFile::TakeTargetMetadata(File&) {
   // ReplaceFileA carries the attributes and the security descriptor over.
   return true;
 }
 
-bool ReplacementFile::ReplaceByName() {
+bool ReplacementFile::ReplaceByName(File& target) {
+  // Our own handle shares neither deletion nor renaming.
+  target.Close();
   const std::string path = JoinPath(folder_.path(), name_);
   const DWORD attributes = GetFileAttributesA(target_.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return false;

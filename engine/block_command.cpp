@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <string>
 
-#include "hosts/ascii_case.h"
-#include "resolver/dns_flush.h"
-#include "durable/file_attributes.h"
 #include "durable/durable.h"
-#include "hosts/host_name.h"
-#include "engine/hosts_file.h"
-#include "resolver/hosts_path.h"
+#include "durable/file_attributes.h"
 #include "durable/path_check.h"
-#include "reasons/reason_text.h"
-#include "resolver/resolver_check.h"
+#include "engine/hosts_file.h"
 #include "engine/running_programs.h"
+#include "hosts/ascii_case.h"
+#include "hosts/host_name.h"
+#include "reasons/reason_text.h"
+#include "resolver/dns_flush.h"
+#include "resolver/hosts_path.h"
+#include "resolver/resolver_check.h"
 
 const char kBlockFailedText[] =
     "Failed to Block Ads on your system. Make sure you have admin permissions and try again.";
@@ -53,49 +53,16 @@ void BlockCommandView::ShowChanged(const char* text, const std::string& warning,
 
 namespace {
 
-// Whether the file holds a block section with other rows than `rows`; false, with the reason, when that cannot be told.
-bool HoldsAnotherList(const char* hostsPath, const SectionList& rows, bool& another, Reason& reason) {
-  switch (ReadBlockStatus(hostsPath, &reason)) {
-    case BlockStatus::Unblocked:
-      another = false;
-      return true;
-    case BlockStatus::Blocked: {
-      SectionRows held;
-      if (!CompareSectionRows(hostsPath, held, &reason, rows)) return false;
-      another = !held.MatchList();
-      return true;
-    }
-    default:
-      return false;
-  }
-}
-
 enum class Outcome { Changed, NothingToRenew, AlreadyBlocked, NotBlocked };
 
-// Whether the system's resolver reads this file, so that asking it tells something.
-bool IsSystemHostsFile(const char* hostsPath) {
-  const std::string system = LocateHostsFile().path;
-#ifdef _WIN32
-  return !system.empty() && EqualsIgnoringAsciiCase(system, hostsPath);
-#else
-  return system == hostsPath;
-#endif
-}
-
-// The warning paragraph when the resolver does not answer `names` as the file
-// now says; empty when it does, or cannot tell.
+// The paragraph that says the system's resolver does not follow the change;
+// empty when it does, or cannot tell.
 std::string ResolverWarning(const char* hostsPath, const std::vector<std::string>& names, bool block) {
-  ResolverCheck check;
-  if (names.empty() || !CheckResolver(hostsPath, names, check) || check.verdict != ResolverVerdict::DoesNotFollow) {
-    return "";
-  }
-  for (const NameCheck& name : check.names) {
-    if (JudgeName(name) != ResolverVerdict::DoesNotFollow) continue;
-    std::string answered;
-    for (const std::string& address : name.answered) answered += (answered.empty() ? "" : ", ") + address;
-    return FillSentence(block ? kBlockNotFollowedText : kUnblockNotFollowedText, name.name, answered);
-  }
-  return "";
+  NameCheck name;
+  if (!FlushAndCheckResolver(hostsPath, names, name)) return "";
+  std::string answered;
+  for (const std::string& address : name.answered) answered += (answered.empty() ? "" : ", ") + address;
+  return FillSentence(block ? kBlockNotFollowedText : kUnblockNotFollowedText, name.name, answered);
 }
 
 bool CheckPathAndLock(const char* hostsPath, hostfs::ChangeLock& lock, Reason& reason) {
@@ -123,7 +90,12 @@ bool ForgetPause(ChoiceStore& store, Reason& reason) {
   return !pause.IsPending() || store.SavePause(PendingPause{}, reason);
 }
 
-bool ChangeHostsFile(const char* hostsPath, BlockAction action, ChoiceStore* store, Outcome& outcome, Reason& reason) {
+// The change, under the lock: the file read once, the decision made on what
+// was read, the new content worked out of the same open file. `names` gets
+// what the resolver is to be asked after an unblock of the system's file:
+// names the section held.
+bool ChangeHostsFile(const char* hostsPath, BlockAction action, ChoiceStore* store, bool namesForUnblock,
+                     Outcome& outcome, std::vector<std::string>& names, Reason& reason) {
   outcome = Outcome::NothingToRenew;
   hostfs::ChangeLock lock;
   if (!CheckPathAndLock(hostsPath, lock, reason)) return false;
@@ -137,22 +109,26 @@ bool ChangeHostsFile(const char* hostsPath, BlockAction action, ChoiceStore* sto
   // A person's block or unblock ends a pause, before the change: what was
   // arranged for its end then finds nothing to do.
   if (store && action != BlockAction::Refresh && !ForgetPause(*store, reason)) return false;
+  HostsFileChange file(hostsPath);
+  if (!file.Read(action == BlockAction::Block, reason)) {
+    if (reason.empty()) reason = {ReasonKind::StateUnknown, hostsPath, "", {}};
+    return false;
+  }
   // Decided under the lock, so that another run's unblock in the meantime is
   // never undone.
   if (action == BlockAction::Refresh) {
-    bool another = false;
-    if (!HoldsAnotherList(hostsPath, rows, another, reason)) {
-      if (reason.empty()) reason = {ReasonKind::StateUnknown, hostsPath, "", {}};
-      return false;
-    }
-    if (!another) return true;
+    SectionRows held;
+    if (!file.blocked()) return true;
+    if (!file.CompareRows(rows, held, reason)) return false;
+    if (held.MatchList()) return true;
   }
-  if (!lock.SetReadOnlyAside(hostsPath, reason)) return false;
+  std::string text;
+  if (namesForUnblock && file.ReadText(text, reason)) names = NamesToCheckIn(text);
   // One durable step either way: a block replaces any section already there.
   bool changed = false;
-  const bool done = action == BlockAction::Unblock ? RemoveDNSFromFile(hostsPath, &reason, &changed)
-                                                   : AddDnsToFile(hostsPath, &reason, &changed, rows);
+  const bool done = file.Write(action == BlockAction::Unblock ? nullptr : &rows, &lock, changed, reason);
   lock.RestoreReadOnly();
+  if (changed && action != BlockAction::Unblock) names = NamesToCheckOfRows(rows);
   outcome = changed                          ? Outcome::Changed
             : action == BlockAction::Unblock ? Outcome::NotBlocked
             : action == BlockAction::Block   ? Outcome::AlreadyBlocked
@@ -170,10 +146,9 @@ bool RunBlockCommand(const char* hostsPath, BlockAction action, BlockCommandView
   // What an unblock asks the resolver about are names the section held.
   const bool systemFile = IsSystemHostsFile(hostsPath);
   std::vector<std::string> names;
-  if (systemFile && !block) NamesToCheck(hostsPath, names);
   // The outcome is shown once the lock is let go: a message waiting for its
   // OK must not keep another run from its change.
-  const bool succeeded = ChangeHostsFile(hostsPath, action, choices, outcome, reason);
+  const bool succeeded = ChangeHostsFile(hostsPath, action, choices, systemFile && !block, outcome, names, reason);
   if (changed) *changed = succeeded && outcome == Outcome::Changed;
   if (!succeeded) {
     // A policy's refusal is no matter of rights: its reason says it all.
@@ -196,13 +171,8 @@ bool RunBlockCommand(const char* hostsPath, BlockAction action, BlockCommandView
     case Outcome::Changed:
       break;
   }
-  FlushDnsResolverCache();  // so the change does not wait for cached answers to expire
-  std::string warning, advice;
-  if (systemFile) {
-    if (block) NamesToCheck(hostsPath, names);
-    warning = ResolverWarning(hostsPath, names, block);
-    if (FirefoxIsRunning()) advice = kRestartFirefoxText;
-  }
+  const std::string warning = ResolverWarning(hostsPath, names, block);
+  const std::string advice = systemFile && FirefoxIsRunning() ? kRestartFirefoxText : "";
   view.ShowBlockStatus(block);
   view.ShowChanged(block ? kBlockSucceededText : kUnblockSucceededText, warning, advice);
   return true;
@@ -302,19 +272,21 @@ bool ChangeChoices(const char* hostsPath, ChoiceStore& store, ChoiceList list, b
     return false;
   }
   // Known before anything is stored: a file whose state cannot be told gets no change at all.
-  result.fileStatus = ReadBlockStatus(hostsPath, &reason);
-  if (result.fileStatus == BlockStatus::Unreadable) {
+  HostsFileChange file(hostsPath);
+  if (!file.Read(false, reason)) {
+    result.fileStatus = BlockStatus::Unreadable;
     if (reason.empty()) reason = {ReasonKind::StateUnknown, hostsPath, "", {}};
     return false;
   }
+  result.fileStatus = file.blocked() ? BlockStatus::Blocked : BlockStatus::Unblocked;
   std::vector<std::string> local = stored.Local(list);
   if (!ApplyChange(stored, list, remove, names, store.PolicyPlace(), local, result, reason)) return false;
   if (local == stored.Local(list)) return true;
   if (!store.Save(list, local, reason)) return false;
   if (result.fileStatus != BlockStatus::Blocked) return true;
   stored.Local(list) = local;
-  if (!lock.SetReadOnlyAside(hostsPath, reason)) return false;
-  const bool done = AddDnsToFile(hostsPath, &reason, &result.fileChanged, ComposeSectionRows(stored.Effective()));
+  const SectionList rows = ComposeSectionRows(stored.Effective());
+  const bool done = file.Write(&rows, &lock, result.fileChanged, reason);
   lock.RestoreReadOnly();
   if (result.fileChanged) FlushDnsResolverCache();
   return done;
@@ -331,15 +303,14 @@ bool PauseBlock(const char* hostsPath, ChoiceStore& store, PauseScheduler& sched
     reason = {ReasonKind::PolicyKeepsBlocked, store.PolicyPlace(), "", {}};
     return false;
   }
-  switch (ReadBlockStatus(hostsPath, &reason)) {
-    case BlockStatus::Blocked:
-      break;
-    case BlockStatus::Unblocked:
-      reason = {ReasonKind::PauseNotBlocked, hostsPath, "", {}};
-      return false;
-    default:
-      if (reason.empty()) reason = {ReasonKind::StateUnknown, hostsPath, "", {}};
-      return false;
+  HostsFileChange file(hostsPath);
+  if (!file.Read(false, reason)) {
+    if (reason.empty()) reason = {ReasonKind::StateUnknown, hostsPath, "", {}};
+    return false;
+  }
+  if (!file.blocked()) {
+    reason = {ReasonKind::PauseNotBlocked, hostsPath, "", {}};
+    return false;
   }
   const PendingPause pause{endsAt};
   if (!scheduler.Schedule(pause, reason)) return false;
@@ -348,7 +319,7 @@ bool PauseBlock(const char* hostsPath, ChoiceStore& store, PauseScheduler& sched
     return false;
   }
   bool changed = false;
-  const bool done = lock.SetReadOnlyAside(hostsPath, reason) && RemoveDNSFromFile(hostsPath, &reason, &changed);
+  const bool done = file.Write(nullptr, &lock, changed, reason);
   lock.RestoreReadOnly();
   if (!done) {
     Reason ignored;  // the file stays blocked: a pending pause would only block it again
@@ -380,7 +351,8 @@ bool ResumeBlock(const char* hostsPath, ChoiceStore& store, PauseScheduler& sche
   bool keepBlocked = false;
   if (!RowsOf(&store, rows, keepBlocked, reason)) return false;
   bool changed = false;
-  const bool done = lock.SetReadOnlyAside(hostsPath, reason) && AddDnsToFile(hostsPath, &reason, &changed, rows);
+  HostsFileChange file(hostsPath);
+  const bool done = file.Read(true, reason) && file.Write(&rows, &lock, changed, reason);
   lock.RestoreReadOnly();
   // The pause is forgotten only once the file is blocked: an interruption in
   // between leaves it pending, and the next run after its end blocks (again).

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "hosts/choices.h"
 #include "engine/hosts_file.h"
 #include "engine/pause.h"
+#include "hosts/choices.h"
 #include "reasons/reason.h"
 
 enum class MessageIcon { Error, Information, Warning };

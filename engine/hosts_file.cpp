@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "hosts/block_list.h"
-#include "durable/file_attributes.h"
 #include "durable/durable.h"
+#include "durable/file_attributes.h"
 #include "durable/path_check.h"
+#include "hosts/block_list.h"
 #include "hosts/section_stream.h"
 
 namespace {
@@ -116,65 +116,174 @@ bool EndsWithThisSection(hostfs::File& hosts, const SectionScan& scan, const Sec
   return stored == section;
 }
 
+}  // namespace
+
+bool HostsFileChange::Read(bool create, Reason& reason) {
+  // Windows refuses to open a read-only file for writing even for
+  // administrators; POSIX lets root write one, so read it alike on both.
+  readOnly_ = IsFileReadOnly(path_.c_str());
+  if (!readOnly_) {
+    file_ =
+        create ? hostfs::File::CreateOrOpenForRewriting(path_.c_str()) : hostfs::File::OpenForRewriting(path_.c_str());
+    writable_ = file_.IsOpen();
+    if (!writable_) openFailure_ = file_.failure();
+  }
+  if (!writable_) {
+    if (!create && hostfs::IsMissing(path_.c_str())) {
+      missing_ = true;
+      scan_ = SectionScan{};
+      return CheckHostsFolderExists(path_.c_str(), reason);
+    }
+    // What needs no right to write (a status, an unblock that finds nothing
+    // to remove) still gets its answer.
+    file_ = hostfs::File::OpenForReading(path_.c_str());
+    if (!file_.IsOpen()) {
+      reason = !openFailure_.empty() ? openFailure_ : ReadFailure(file_.failure());
+      return false;
+    }
+  }
+  FileSource source(file_);
+  if (!ScanHostsText(source, kHostsLineEnds, scan_)) {
+    reason = writable_ ? file_.failure() : ReadFailure(file_.failure());
+    return false;
+  }
+  if (scan_.utf16) {
+    reason = Utf16Reason(path_.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool HostsFileChange::CompareRows(const SectionList& expected, SectionRows& rows, Reason& reason) {
+  if (missing_) {
+    rows = SectionRows{};
+    rows.missing = expected.size();
+    return true;
+  }
+  FileSource source(file_);
+  if (file_.Seek(0) && ::CompareSectionRows(source, kHostsLineEnds, rows, expected)) return true;
+  reason = ReadFailure(file_.failure());
+  return false;
+}
+
+bool HostsFileChange::ReadText(std::string& text, Reason& reason) {
+  text.clear();
+  if (missing_) return true;
+  if (!file_.Seek(0)) {
+    reason = ReadFailure(file_.failure());
+    return false;
+  }
+  char buffer[16 * 1024];
+  for (;;) {
+    const long long count = file_.Read(buffer, sizeof buffer);
+    if (count == 0) return true;
+    if (count < 0) {
+      reason = ReadFailure(file_.failure());
+      return false;
+    }
+    text.append(buffer, static_cast<std::size_t>(count));
+  }
+}
+
+bool HostsFileChange::MakeWritable(hostfs::ChangeLock* lock, Reason& reason) {
+  if (writable_) return true;
+  if (!readOnly_) {
+    // Opened for reading only, because writing was refused.
+    reason = openFailure_;
+    return false;
+  }
+  if (!lock) {
+    reason = ReadOnlyReason(path_.c_str());
+    return false;
+  }
+  hostfs::FileIdentity read, now;
+  if (!file_.Identity(read)) {
+    reason = ReadFailure(file_.failure());
+    return false;
+  }
+  if (!lock->SetReadOnlyAside(path_.c_str(), reason)) return false;
+  hostfs::File writable = hostfs::File::OpenForRewriting(path_.c_str());
+  if (!writable.IsOpen() || !writable.Identity(now)) {
+    reason = writable.failure();
+    return false;
+  }
+  if (now != read) {
+    reason = ChangedWhileReadReason(path_.c_str());
+    return false;
+  }
+  file_ = std::move(writable);
+  writable_ = true;
+  return true;
+}
+
 // Blocks (the file then holds exactly one block section of `block`'s rows, at
-// its end) or, where `block` is null, unblocks (none), in one durable step: the new content is worked out in one
-// pass after the first read, and put in place by the file layer, so that an
-// interruption at any moment leaves the old or the new file once the next run
-// has taken the lock. Where at most half of the file changes (the section
-// mostly lies at its end), only the changed tail is written, through a
-// journal; otherwise a whole new file replaces the old one.
+// its end) or, where `block` is null, unblocks (none), in one durable step:
+// the new content is worked out of what was read, and put in place by the
+// file layer, so that an interruption at any moment leaves the old or the new
+// file once the next run has taken the lock. Where at most half of the file
+// changes (the section mostly lies at its end), only the changed tail is
+// written, through a journal; otherwise a whole new file replaces the old one.
+bool HostsFileChange::Write(const SectionList* block, hostfs::ChangeLock* lock, bool& changed, Reason& reason) {
+  changed = false;
+  // A read-only file is made writable first, whatever the change comes to,
+  // and a file this run may not write fails a block at once.
+  if (readOnly_ || (block && !writable_)) {
+    if (!MakeWritable(lock, reason)) return false;
+  }
+  if (!writable_) {
+    // An unblock that finds nothing to remove needs no right to write.
+    if (!missing_ && (!scan_.blocked || !scan_.RemovalChangesBytes())) return true;
+    reason = openFailure_;
+    return false;
+  }
+  // A file without a section, or with exactly the one a block would write,
+  // stays as it is: not even its line ends are touched.
+  if (!block && (!scan_.blocked || !scan_.RemovalChangesBytes())) return true;
+  if (block && scan_.blocked && EndsWithThisSection(file_, scan_, *block)) return true;
+  changed = true;
+  const char* hostsPath = path_.c_str();
+  const std::uint64_t changedTail = scan_.size - scan_.unchangedPrefix;
+  if (2 * changedTail <= scan_.size) {
+    hostfs::TailRewrite change;
+    return change.Begin(hostsPath, std::move(file_), scan_.unchangedPrefix, reason) &&
+           WriteChangedTail(hostsPath, change.target(), scan_, block, change.content(), reason) &&
+           change.Finish(reason);
+  }
+  hostfs::ReplacementFile replacement;
+  if (!replacement.Create(hostsPath, reason)) return false;
+  hostfs::File& copy = replacement.file();
+  // The bytes before the first section go over as they are, without being cut into lines.
+  if (!file_.Seek(0)) {
+    reason = file_.failure();
+    return false;
+  }
+  const long long prefix = hostfs::CopyBytes(file_, copy, scan_.unchangedPrefix);
+  if (prefix < 0) {
+    reason = FailureOf(file_, copy);
+    return false;
+  }
+  if (static_cast<std::uint64_t>(prefix) != scan_.unchangedPrefix) {
+    reason = ChangedWhileReadReason(hostsPath);
+    return false;
+  }
+  return WriteChangedTail(hostsPath, file_, scan_, block, copy, reason) && replacement.ReplaceTarget(file_, reason);
+}
+
+namespace {
+
+// One change outside any command: the file opened once, read once, changed.
 bool ChangeHostsFile(const char* hostsPath, const SectionList* block, Reason* whyNot, bool* changed) {
   bool ignored = false;
   bool& changedBytes = changed ? *changed : ignored;
   changedBytes = false;
-  // Windows refuses to write a read-only file even for administrators; POSIX
-  // lets root write one, so ask alike on both.
+  // Without a lock nothing sets a read-only attribute aside.
   if (IsFileReadOnly(hostsPath)) return Fail(whyNot, ReadOnlyReason(hostsPath));
-  // Opened once for the whole change; a block creates a missing file, which
-  // an interruption can then leave empty.
-  hostfs::File hosts =
-      block ? hostfs::File::CreateOrOpenForRewriting(hostsPath) : hostfs::File::OpenForRewriting(hostsPath);
-  SectionScan scan;
-  if (!hosts.IsOpen()) {
-    // An unblock that finds nothing to remove needs no right to write.
-    hostfs::File readOnly = hostfs::File::OpenForReading(hostsPath);
-    FileSource source(readOnly);
-    const bool unchanged = !block && readOnly.IsOpen() && ScanHostsText(source, kHostsLineEnds, scan) && !scan.utf16 &&
-                           (!scan.blocked || !scan.RemovalChangesBytes());
-    return unchanged || Fail(whyNot, hosts.failure());
-  }
-  FileSource source(hosts);
-  if (!ScanHostsText(source, kHostsLineEnds, scan)) return Fail(whyNot, hosts.failure());
-  if (scan.utf16) return Fail(whyNot, Utf16Reason(hostsPath));
-  // A file without a section, or with exactly the one a block would write,
-  // stays as it is: not even its line ends are touched.
-  if (!block && (!scan.blocked || !scan.RemovalChangesBytes())) return true;
-  if (block && scan.blocked && EndsWithThisSection(hosts, scan, *block)) return true;
-  changedBytes = true;
-
+  HostsFileChange change(hostsPath);
   Reason reason;
-  const std::uint64_t changedTail = scan.size - scan.unchangedPrefix;
-  if (2 * changedTail <= scan.size) {
-    hostfs::TailRewrite change;
-    if (!change.Begin(hostsPath, std::move(hosts), scan.unchangedPrefix, reason)) return Fail(whyNot, reason);
-    return (WriteChangedTail(hostsPath, change.target(), scan, block, change.content(), reason) &&
-            change.Finish(reason)) ||
-           Fail(whyNot, reason);
+  if (!change.Read(block != nullptr, reason) || !change.Write(block, nullptr, changedBytes, reason)) {
+    return Fail(whyNot, reason);
   }
-  hostfs::ReplacementFile replacement;
-  if (!replacement.Create(hostsPath, reason)) return Fail(whyNot, reason);
-  hostfs::File& copy = replacement.file();
-  // The bytes before the first section go over as they are, without being cut into lines.
-  if (!hosts.Seek(0)) return Fail(whyNot, hosts.failure());
-  const long long prefix = hostfs::CopyBytes(hosts, copy, scan.unchangedPrefix);
-  if (prefix < 0) return Fail(whyNot, FailureOf(hosts, copy));
-  if (static_cast<std::uint64_t>(prefix) != scan.unchangedPrefix) {
-    return Fail(whyNot, ChangedWhileReadReason(hostsPath));
-  }
-  if (!WriteChangedTail(hostsPath, hosts, scan, block, copy, reason)) return Fail(whyNot, reason);
-  // Replacing the file by name needs it let go.
-  hosts.Close();
-  return replacement.ReplaceTarget(reason) || Fail(whyNot, reason);
+  return true;
 }
 
 }  // namespace
@@ -187,7 +296,11 @@ bool RemoveDNSFromFile(const char* hostsPath, Reason* whyNot, bool* changed) {
   return ChangeHostsFile(hostsPath, nullptr, whyNot, changed);
 }
 
-BlockStatus ReadBlockStatus(const char* hostsPath, Reason* whyNot) {
+namespace {
+
+// The state of the file, read through one open; with `rows`, where it is
+// blocked, how its sections' rows compare with `expected`.
+BlockStatus ReadState(const char* hostsPath, Reason* whyNot, SectionRows* rows, const SectionList* expected) {
   if (hostfs::IsMissing(hostsPath)) {
     Reason folderMissing;
     if (CheckHostsFolderExists(hostsPath, folderMissing)) return BlockStatus::Unblocked;
@@ -207,7 +320,22 @@ BlockStatus ReadBlockStatus(const char* hostsPath, Reason* whyNot) {
     Fail(whyNot, Utf16Reason(hostsPath));
     return BlockStatus::Unreadable;
   }
-  return scan.blocked ? BlockStatus::Blocked : BlockStatus::Unblocked;
+  if (!scan.blocked) return BlockStatus::Unblocked;
+  if (rows && !(hosts.Seek(0) && CompareSectionRows(source, kHostsLineEnds, *rows, *expected))) {
+    Fail(whyNot, ReadFailure(hosts.failure()));
+    return BlockStatus::Unreadable;
+  }
+  return BlockStatus::Blocked;
+}
+
+}  // namespace
+
+BlockStatus ReadBlockStatus(const char* hostsPath, Reason* whyNot) {
+  return ReadState(hostsPath, whyNot, nullptr, nullptr);
+}
+
+BlockStatus ReadBlockStatus(const char* hostsPath, SectionRows& rows, Reason* whyNot, const SectionList& expected) {
+  return ReadState(hostsPath, whyNot, &rows, &expected);
 }
 
 bool CheckDNSInFile(const char* hostsPath) { return ReadBlockStatus(hostsPath) == BlockStatus::Blocked; }

@@ -1,10 +1,14 @@
-// The block section in the hosts file: append it, detect it, remove it.
-// Each call opens, uses and closes the file; nothing is kept between calls.
+// The block section in the hosts file: put it in place, detect it, remove it.
+// A change opens the file by name once, reads it in one pass, works out the
+// new content from what it read and hands it to the durable-file layer.
 // A failed call puts its reason in `whyNot` when one is given.
 #pragma once
 
-#include "reasons/reason.h"
+#include <string>
+
+#include "durable/durable.h"
 #include "hosts/section_stream.h"
+#include "reasons/reason.h"
 
 // Blocks: the file then holds this version's block section, once, at its
 // end, and every other byte it held outside block sections; a missing file is
@@ -27,6 +31,11 @@ enum class BlockStatus { Unblocked, Blocked, Unreadable };
 // text), is Unreadable, with the reason.
 BlockStatus ReadBlockStatus(const char* hostsPath, Reason* whyNot = nullptr);
 
+// The same, and where the file is blocked, how the rows of its sections
+// compare with `expected` (see CompareSectionRows below): one open, one read.
+BlockStatus ReadBlockStatus(const char* hostsPath, SectionRows& rows, Reason* whyNot,
+                            const SectionList& expected = BuiltInSectionList());
+
 // Whether ReadBlockStatus finds the file blocked: unreadable counts as not.
 bool CheckDNSInFile(const char* hostsPath);
 
@@ -46,3 +55,44 @@ bool CompareSectionRows(const char* hostsPath, SectionRows& rows, Reason* whyNot
 // given) says whether any byte changed. A file that is missing, read-only,
 // UTF-16 text or cannot be rewritten completely stays as it was.
 bool RemoveDNSFromFile(const char* hostsPath, Reason* whyNot = nullptr, bool* changed = nullptr);
+
+// One change of the hosts file, as a command under the lock makes it: the
+// file is opened by name once (for reading and writing where it can be, else
+// for reading) and read in one pass; the command decides from that read, and
+// Write works the new content out of the same open file and hands it to the
+// file layer. Only a read-only file is opened a second time: once `lock` has
+// set its attribute aside, since the first open could only read it.
+class HostsFileChange {
+ public:
+  explicit HostsFileChange(const char* hostsPath) : path_(hostsPath) {}
+
+  // Opens and reads the file; `create` (a block) creates a missing one. A
+  // missing file, unless created, is unblocked. False, with the reason, when
+  // the file cannot be read or a change would refuse it (UTF-16 text).
+  bool Read(bool create, Reason& reason);
+  // After a successful Read.
+  bool blocked() const { return scan_.blocked; }
+  // The rows of the file's block sections against `expected`, read again
+  // through the same open file.
+  bool CompareRows(const SectionList& expected, SectionRows& rows, Reason& reason);
+  // The file's text as read (through the same open file), for what checks
+  // the names of its section; empty for a missing file.
+  bool ReadText(std::string& text, Reason& reason);
+
+  // Blocks with `block`'s rows, or, where it is null, unblocks, as
+  // AddDnsToFile and RemoveDNSFromFile describe; `changed` says whether any
+  // byte changed. A read-only file is refused unless `lock` sets its
+  // attribute aside for the change (its RestoreReadOnly puts it back).
+  bool Write(const SectionList* block, hostfs::ChangeLock* lock, bool& changed, Reason& reason);
+
+ private:
+  bool MakeWritable(hostfs::ChangeLock* lock, Reason& reason);
+
+  std::string path_;
+  hostfs::File file_;
+  bool writable_ = false;  // file_ is open for reading and writing
+  bool missing_ = false;   // no file, none created
+  bool readOnly_ = false;  // the file's read-only attribute was set
+  Reason openFailure_;     // why it could not be opened for writing
+  SectionScan scan_;
+};

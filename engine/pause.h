@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/scoped_replacement.h"
 #include "reasons/reason.h"
 #include "settings/choice_store.h"
-#include "platform/scoped_replacement.h"
 
 // The longest pause there may be.
 constexpr std::int64_t kLongestPauseSeconds = 24 * 60 * 60;

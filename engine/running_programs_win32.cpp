@@ -4,8 +4,8 @@
 // windows.h first: tlhelp32.h needs its types.
 #include <tlhelp32.h>
 
-#include "hosts/ascii_case.h"
 #include "engine/running_programs.h"
+#include "hosts/ascii_case.h"
 #include "platform/win32_handles.h"
 
 bool FirefoxIsRunning() {

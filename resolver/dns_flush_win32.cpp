@@ -3,9 +3,9 @@
 // export simply keeps its cache.
 #include "resolver/dns_flush_win32.h"
 
-#include "resolver/dns_flush.h"
 #include "platform/system_library.h"
 #include "platform/unique_handle.h"
+#include "resolver/dns_flush.h"
 
 namespace {
 

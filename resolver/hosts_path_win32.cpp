@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "durable/durable.h"
-#include "durable/paths.h"
 #include "durable/file_trust_win32.h"
-#include "resolver/hosts_path.h"
+#include "durable/paths.h"
 #include "platform/win32_handles.h"
+#include "resolver/hosts_path.h"
 
 namespace {
 

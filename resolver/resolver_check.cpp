@@ -2,12 +2,13 @@
 
 #include <algorithm>
 
+#include "durable/durable.h"
 #include "hosts/ascii_case.h"
 #include "hosts/block_list.h"
-#include "resolver/dns_flush.h"
-#include "durable/durable.h"
-#include "resolver/resolver_lookup.h"
 #include "hosts/section_stream.h"
+#include "resolver/dns_flush.h"
+#include "resolver/hosts_path.h"
+#include "resolver/resolver_lookup.h"
 
 namespace {
 
@@ -110,10 +111,10 @@ std::vector<std::string> SectionNames(std::string_view hostsText, std::size_t co
   return names;
 }
 
-bool NamesToCheck(const char* hostsPath, std::vector<std::string>& names, Reason* whyNot) {
-  std::string text;
-  if (!ReadText(hostsPath, text, whyNot)) return false;
-  names = SectionNames(text, kNamesChecked);
+namespace {
+
+// Adds names of the built-in list to `names` until a check has enough.
+std::vector<std::string> FilledFromTheList(std::vector<std::string> names) {
   for (std::size_t row = 0; row < kBlockListRows && names.size() < kNamesChecked; ++row) {
     const std::string_view line = BlockList[row];
     const std::string name(line.substr(line.find(' ') + 1));
@@ -122,6 +123,28 @@ bool NamesToCheck(const char* hostsPath, std::vector<std::string>& names, Reason
       names.push_back(name);
     }
   }
+  return names;
+}
+
+}  // namespace
+
+std::vector<std::string> NamesToCheckIn(std::string_view hostsText) {
+  return FilledFromTheList(SectionNames(hostsText, kNamesChecked));
+}
+
+std::vector<std::string> NamesToCheckOfRows(const std::vector<std::string>& sectionRows) {
+  std::vector<std::string> names;
+  for (std::size_t row = 0; row < sectionRows.size() && names.size() < kNamesChecked; ++row) {
+    const std::string& line = sectionRows[row];
+    names.push_back(line.substr(line.find(' ') + 1));
+  }
+  return FilledFromTheList(names);
+}
+
+bool NamesToCheck(const char* hostsPath, std::vector<std::string>& names, Reason* whyNot) {
+  std::string text;
+  if (!ReadText(hostsPath, text, whyNot)) return false;
+  names = NamesToCheckIn(text);
   return true;
 }
 
@@ -137,4 +160,28 @@ bool CheckResolver(const char* hostsPath, const std::vector<std::string>& names,
     if (check.verdict != ResolverVerdict::DoesNotFollow || waited >= kPatienceMilliseconds) return true;
     PauseBeforeAskingAgain(kAskAgainMilliseconds);
   }
+}
+
+bool IsSystemHostsFile(const char* hostsPath) {
+  const std::string system = LocateHostsFile().path;
+#ifdef _WIN32
+  return !system.empty() && EqualsIgnoringAsciiCase(system, hostsPath);
+#else
+  return system == hostsPath;
+#endif
+}
+
+bool FlushAndCheckResolver(const char* hostsPath, const std::vector<std::string>& names, NameCheck& notFollowed) {
+  FlushDnsResolverCache();
+  ResolverCheck check;
+  if (names.empty() || !IsSystemHostsFile(hostsPath) || !CheckResolver(hostsPath, names, check) ||
+      check.verdict != ResolverVerdict::DoesNotFollow) {
+    return false;
+  }
+  for (const NameCheck& name : check.names) {
+    if (JudgeName(name) != ResolverVerdict::DoesNotFollow) continue;
+    notFollowed = name;
+    return true;
+  }
+  return false;
 }

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "reasons/reason.h"
 #include "platform/scoped_replacement.h"
+#include "reasons/reason.h"
 
 // One name: what the hosts file maps it to, and what the resolver answered.
 struct NameCheck {
@@ -46,6 +46,10 @@ constexpr std::size_t kNamesChecked = 2;
 // built-in list where it has none, or fewer. False, with the reason, when the
 // file cannot be read (a missing file has no sections).
 bool NamesToCheck(const char* hostsPath, std::vector<std::string>& names, Reason* whyNot = nullptr);
+// The same, from a hosts file's text; and from the rows of the one section a
+// block has just written.
+std::vector<std::string> NamesToCheckIn(std::string_view hostsText);
+std::vector<std::string> NamesToCheckOfRows(const std::vector<std::string>& sectionRows);
 
 // Asks the system's resolver (getaddrinfo, both address families) for each
 // of `names` and compares with what the file at `hostsPath` says. On Windows
@@ -58,6 +62,18 @@ struct ResolverCheck {
 };
 bool CheckResolver(const char* hostsPath, const std::vector<std::string>& names, ResolverCheck& check,
                    Reason* whyNot = nullptr);
+
+// Whether `hostsPath` is the file the system's resolver reads, so that asking
+// the resolver tells something about it.
+bool IsSystemHostsFile(const char* hostsPath);
+
+// What follows a change of the hosts file: the resolver's cache is flushed,
+// so that the change does not wait for cached answers to expire; and where
+// the file is the one the system's resolver reads, the resolver is asked for
+// `names` (CheckResolver). True when it does not answer some name as the file
+// now says, the first such in `notFollowed`; false when it follows, cannot
+// tell, or the file is not the system's.
+bool FlushAndCheckResolver(const char* hostsPath, const std::vector<std::string>& names, NameCheck& notFollowed);
 
 // The system's answer for one name (resolver_lookup_*.cpp); tests replace it
 // to give the verdicts a resolver under Wine cannot.

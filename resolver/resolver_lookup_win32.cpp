@@ -7,8 +7,8 @@
 
 #include <algorithm>
 
-#include "resolver/resolver_lookup.h"
 #include "durable/wait.h"
+#include "resolver/resolver_lookup.h"
 
 namespace {
 

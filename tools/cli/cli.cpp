@@ -7,17 +7,17 @@
 #include <string_view>
 #include <vector>
 
-#include "hosts/ascii_case.h"
-#include "engine/block_command.h"
-#include "hosts/block_list.h"
-#include "settings/choice_store.h"
-#include "hosts/choices.h"
-#include "engine/hosts_file.h"
-#include "resolver/hosts_path.h"
-#include "hosts/list_export.h"
 #include "durable/path_check.h"
+#include "engine/block_command.h"
+#include "engine/hosts_file.h"
+#include "hosts/ascii_case.h"
+#include "hosts/block_list.h"
+#include "hosts/choices.h"
+#include "hosts/list_export.h"
 #include "reasons/reason_text.h"
+#include "resolver/hosts_path.h"
 #include "resolver/resolver_check.h"
+#include "settings/choice_store.h"
 
 namespace {
 
@@ -154,11 +154,11 @@ enum class HostsState { Unblocked, Current, Outdated, Unreadable };
 // Whether the file is blocked and, where it is, whether with the rows that
 // this version's list and the choices make.
 HostsState ReadHostsState(const char* hostsPath, const SectionList& expected, SectionRows& rows, Reason& reason) {
-  switch (ReadBlockStatus(hostsPath, &reason)) {
+  // One open and one read of the file: its state, and its section's rows.
+  switch (ReadBlockStatus(hostsPath, rows, &reason, expected)) {
     case BlockStatus::Unblocked:
       return HostsState::Unblocked;
     case BlockStatus::Blocked:
-      if (!CompareSectionRows(hostsPath, rows, &reason, expected)) return HostsState::Unreadable;
       return rows.MatchList() ? HostsState::Current : HostsState::Outdated;
     default:
       // Unreadable, or a state that allows no answer; the reason says why.
