@@ -138,6 +138,8 @@ void CCorvaneDlg::OnPaint() {
 
 BOOL CCorvaneDlg::OnEraseBkgnd(CDC* /*dc*/) { return TRUE; }  // OnPaint covers every pixel
 
+HCURSOR CCorvaneDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hIcon); }
+
 void CCorvaneDlg::OnSize(UINT type, int cx, int /*cy*/) {
   Default();
   // While m_bResizing, whoever resizes lays out and repaints afterwards.
@@ -196,5 +198,3 @@ void CCorvaneDlg::OnDpiChanged(int dpi, const RECT& suggested) {
   for (CxShadeButton* button : {&m_btnBlock, &m_btnClose, &m_btnHelp, &m_btnStatus, &m_btnUnblock}) button->SetDpi(dpi);
   RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
-
-HCURSOR CCorvaneDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hIcon); }
