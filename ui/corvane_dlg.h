@@ -5,6 +5,8 @@
 // and size, and reads it again only when they changed. Its waits for the file
 // (another run's lock, another program holding the file) go on handling its
 // messages, so it keeps painting and answering; it has no thread of its own.
+// One class, defined across ui/corvane_dlg*.cpp by concern: each section
+// below names its file.
 
 #include <string>
 
@@ -12,18 +14,20 @@
 #include "controls/widgets/shade_button.h"
 #include "controls/widgets/static_hyperlink.h"
 #include "controls/widgets/stretched_picture.h"
-#include "engine/block_command.h"
-#include "settings/choice_store.h"
-#include "engine/hosts_file.h"
-#include "resolver/hosts_path.h"
-#include "engine/pause.h"
 #include "durable/wait.h"
+#include "engine/block_command.h"
+#include "engine/hosts_file.h"
+#include "engine/pause.h"
+#include "resolver/hosts_path.h"
+#include "settings/choice_store.h"
 #include "winlib/afx.h"
 
 struct StateLook;
 
 class CCorvaneDlg : public CDialog, private BlockCommandView, private hostfs::Waiter {
  public:
+  // The start and the second start's search are the frame's (ui/corvane_dlg.cpp),
+  // the toggle command is with the commands, the rest with the live status.
   CCorvaneDlg();
   ~CCorvaneDlg() override;
 
@@ -54,6 +58,34 @@ class CCorvaneDlg : public CDialog, private BlockCommandView, private hostfs::Wa
   static constexpr char kMainWindowProperty[] = "Nimbrel.MainWindow";
 
  protected:
+  // ---- The frame (ui/corvane_dlg.cpp): the controls, the start, and the one
+  // place where window messages become member calls.
+  void DoDataExchange(CDataExchange* dx) override;
+  BOOL OnInitDialog() override;
+  BOOL OnCommand(WPARAM wp, LPARAM lp) override;
+  LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
+  // While a change runs, the window takes no command but a close, which waits
+  // for the change's end: the About box's and the menus' modal loops, the
+  // help page's and the links' COM calls and message boxes would hold the
+  // change up, and a second change waits for the first anyway.
+  bool RefusedDuringFileWork(UINT msg, WPARAM wp) const;
+
+  // ---- The look (ui/corvane_dlg_look.cpp): painting, fonts, the shaded
+  // buttons and links, the layout and the monitor's DPI.
+  // The links, fonts, buttons and header at the window's DPI, at the start.
+  void DressControls();
+  void OnPaint() override;
+  BOOL OnEraseBkgnd(CDC* dc) override;
+  void OnSize(UINT type, int cx, int cy) override;
+  HCURSOR OnQueryDragIcon() override;
+  HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) override;
+  void ResizeControls(int cx);
+  void ConfigureLinks();
+  void ApplyFonts();  // the label and link fonts, made for m_dpi
+  void OnDpiChanged(int dpi, const RECT& suggested);
+
+  // ---- The live status (ui/corvane_dlg_status.cpp): the hosts file watched,
+  // read, and its state shown.
   // Where the hosts file is; the system's unless a test points elsewhere.
   virtual void FindHostsFile(char (&szPath)[kHostsPathSize]);
   // Reads the block status of the hosts file; tests count the reads.
@@ -71,25 +103,17 @@ class CCorvaneDlg : public CDialog, private BlockCommandView, private hostfs::Wa
   void ShowPolicyOnToggle();
   // Puts the policy's tool over the toggle where it stands now (after a move or a resize).
   void PlacePolicyTip();
+  void OnStatusTimer();
+  // Shows a status read's outcome; repaints only what differs from what is shown.
+  void ShowReadStatus(BlockStatus status, const std::string& reason);
+  void ShowLook(const StateLook& look, const char* statusToolTip);
 
-  void DoDataExchange(CDataExchange* dx) override;
-  BOOL OnInitDialog() override;
-  BOOL OnCommand(WPARAM wp, LPARAM lp) override;
-  LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
-  // While a change runs, the window takes no command but a close, which waits
-  // for the change's end: the About box's and the menus' modal loops, the
-  // help page's and the links' COM calls and message boxes would hold the
-  // change up, and a second change waits for the first anyway.
-  bool RefusedDuringFileWork(UINT msg, WPARAM wp) const;
-  void OnCancel() override;
+  // ---- Commands and menus (ui/corvane_dlg_commands.cpp): the toggle's
+  // outcome, the system menu, the toggle's context menu, the pause items,
+  // the sites dialog, the links and the buttons beside the toggle.
+  // The About item and the window's commands (ui/window_menu.h) in the system menu.
+  void AddSystemMenuItems();
   void OnSysCommand(UINT id, LPARAM lp) override;
-  BOOL OnSetCursor(HWND wnd, UINT hitTest, UINT message) override;
-  void OnPaint() override;
-  BOOL OnEraseBkgnd(CDC* dc) override;
-  void OnSize(UINT type, int cx, int cy) override;
-  HCURSOR OnQueryDragIcon() override;
-  HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) override;
-
   // The toggle's context menu (ui/window_menu.h) for a WM_CONTEXTMENU from
   // `wnd`; false when the message is not about the toggle.
   bool OnContextMenu(HWND wnd, LPARAM lp);
@@ -103,34 +127,42 @@ class CCorvaneDlg : public CDialog, private BlockCommandView, private hostfs::Wa
   void OnHelpButton();
   void OnCloseButton();
   void OnUnblockButton();  // the hidden unblock button (command 3): handled, and does nothing
-  void ResizeControls(int cx);
-  void ConfigureLinks();
-  void ApplyFonts();  // the label and link fonts, made for m_dpi
-  void OnDpiChanged(int dpi, const RECT& suggested);
-  void OnStatusTimer();
-  // Windows Installer's Restart Manager (ENDSESSION_CLOSEAPP), or the end of
-  // the session, asks the program to close: its boxes close unanswered, a
-  // change in progress finishes, then the window closes.
-  void OnEndSession();
-  // Shows a status read's outcome; repaints only what differs from what is shown.
-  void ShowReadStatus(BlockStatus status, const std::string& reason);
-  void ShowLook(const StateLook& look, const char* statusToolTip);
-
   // The outcome of the toggle command, in a message box owned by this dialog.
   void ShowMessage(const char* text, MessageIcon icon) override;
   // From the string table.
   std::string WordFailure(const Reason& reason) override;
 
+  // ---- File work (ui/corvane_dlg_file_work.cpp): the reads and changes of the
+  // hosts file while the window keeps answering, and a close that waits for them.
   // The file layer's waits while this window reads or changes the hosts file:
   // they handle the thread's messages until the wait ends.
   unsigned long Wait(void* object, unsigned long milliseconds) override;
   // The toggle disabled and the wait cursor, while a change runs or a read waits.
   void BeginBusyLook();
   void EndBusyLook();
-  // Marks a read or a change of the hosts file; a close asked for meanwhile
-  // happens when it ends.
-  class FileWork;
+  BOOL OnSetCursor(HWND wnd, UINT hitTest, UINT message) override;
+  void OnCancel() override;
+  // Windows Installer's Restart Manager (ENDSESSION_CLOSEAPP), or the end of
+  // the session, asks the program to close: its boxes close unanswered, a
+  // change in progress finishes, then the window closes.
+  void OnEndSession();
+  // Marks a read or a change of the hosts file, with this window's waits in
+  // place of the plain ones. Commands that arrive meanwhile are refused
+  // (RefusedDuringFileWork), timer ticks wait for another time, and a close
+  // asked for meanwhile is done once the work ends.
+  class FileWork {
+   public:
+    explicit FileWork(CCorvaneDlg& dialog);
+    ~FileWork();
+    FileWork(const FileWork&) = delete;
+    FileWork& operator=(const FileWork&) = delete;
 
+   private:
+    CCorvaneDlg& m_dialog;
+    hostfs::ScopedWaiter m_waiter;
+  };
+
+  // ---- What the window holds: its controls, then the state each concern keeps.
   CStaticHyperLink m_lnkHelp;
   CStaticHyperLink m_lnkAbout;
   CxShadeButton m_btnBlock;
