@@ -6,6 +6,9 @@
 #include "durable/file.h"
 #include "durable/folder.h"
 #include "platform/unique_handle.h"
+#ifndef _WIN32
+#include "platform/posix_handles.h"
+#endif
 #include "reasons/reason.h"
 
 namespace hostfs {
@@ -61,8 +64,8 @@ class ChangeLock {
   platform::UniqueHandle<MutexTraits> mutex_;
   std::string folder_;
 #else
-  int lockFile_ = -1;
-  int lockFolder_ = -1;
+  platform::Descriptor lockFile_;
+  platform::Descriptor lockFolder_;
   std::string lockName_;
   std::string folder_;
 #endif

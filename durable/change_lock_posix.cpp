@@ -21,40 +21,36 @@ using namespace detail;
 void ChangeLock::Release() {
   // The lock file goes before it is let go: a run that waits on it meanwhile
   // finds it gone once it gets it, and tries again with a new one.
-  if (lockFile_ >= 0) {
-    unlinkat(lockFolder_, lockName_.c_str(), 0);
-    close(lockFile_);
-  }
-  if (lockFolder_ >= 0) close(lockFolder_);
-  lockFile_ = -1;
-  lockFolder_ = -1;
+  if (lockFile_) unlinkat(lockFolder_.Get(), lockName_.c_str(), 0);
+  lockFile_.Close();
+  lockFolder_.Close();
 }
 
 namespace {
 
 // The folder for lock files: /run/nimbrel for root, else the account's own.
 // No other account can write either, so none can take a lock in it.
-int OpenLockFolder(std::string& path) {
+platform::Descriptor OpenLockFolder(std::string& path) {
   if (geteuid() == 0) {
     path = "/run/nimbrel";
-    const int fd = OpenOwnFolder(path, true, false);
-    if (fd >= 0) return fd;
+    platform::Descriptor fd(OpenOwnFolder(path, true, false));
+    if (fd) return fd;
   }
   for (const std::string& candidate : PrivateFolderCandidates()) {
     path = candidate;
-    const int fd = OpenOwnFolder(path, true, true);
-    if (fd >= 0) return fd;
+    platform::Descriptor fd(OpenOwnFolder(path, true, true));
+    if (fd) return fd;
   }
-  return -1;
+  return platform::Descriptor();
 }
 
 }  // namespace
 
 bool ChangeLock::Acquire(const char* target, Reason& reason, unsigned waitMilliseconds) {
   const std::string folder = FolderOf(ResolveTarget(target));
-  std::string lockFolder;
-  const int lockFolderFd = OpenLockFolder(lockFolder);
-  if (lockFolderFd < 0) {
+  std::string lockFolderPath;
+  platform::Descriptor lockFolder = OpenLockFolder(lockFolderPath);
+  if (!lockFolder) {
     reason = {ReasonKind::NoOwnFolder, folder, "", {}};
     return false;
   }
@@ -62,40 +58,33 @@ bool ChangeLock::Acquire(const char* target, Reason& reason, unsigned waitMillis
   char name[32];
   std::snprintf(name, sizeof name, "lock-%016llx", static_cast<unsigned long long>(NameHash(folder)));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
-  int fd = -1;
+  platform::Descriptor lockFile;
   for (;;) {
-    fd = openat(lockFolderFd, name, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    lockFile = platform::Descriptor(openat(lockFolder.Get(), name, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     struct stat st, named;
-    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
-      reason = LastErrorReason(ReasonKind::LockFailed, JoinPath(lockFolder, name));
-      if (fd >= 0) close(fd);
-      close(lockFolderFd);
+    if (!lockFile || fstat(lockFile.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+      reason = LastErrorReason(ReasonKind::LockFailed, JoinPath(lockFolderPath, name));
       return false;
     }
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    if (flock(lockFile.Get(), LOCK_EX | LOCK_NB) == 0) {
       // Still the file of that name, not one its last holder deleted?
-      if (fstatat(lockFolderFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == st.st_ino &&
+      if (fstatat(lockFolder.Get(), name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == st.st_ino &&
           named.st_dev == st.st_dev) {
         break;
       }
     } else if (errno != EWOULDBLOCK && errno != EINTR) {
-      reason = LastErrorReason(ReasonKind::LockFailed, JoinPath(lockFolder, name));
-      close(fd);
-      close(lockFolderFd);
+      reason = LastErrorReason(ReasonKind::LockFailed, JoinPath(lockFolderPath, name));
       return false;
     } else if (std::chrono::steady_clock::now() >= deadline) {
       reason = LockBusyReason(folder, waitMilliseconds);
-      close(fd);
-      close(lockFolderFd);
       return false;
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    close(fd);
   }
   Release();
-  lockFile_ = fd;
-  lockFolder_ = lockFolderFd;
+  lockFile_ = std::move(lockFile);
+  lockFolder_ = std::move(lockFolder);
   lockName_ = name;
   folder_ = folder;
   target_ = ResolveTarget(target);

@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "durable/file.h"
+#ifndef _WIN32
+#include "platform/posix_handles.h"
+#endif
 #include "reasons/reason.h"
 
 namespace hostfs {
@@ -63,7 +66,7 @@ class Folder {
   std::string path_;
   Reason failure_;
 #ifndef _WIN32
-  int fd_ = -1;
+  platform::Descriptor fd_;
 #endif
 };
 

@@ -81,26 +81,14 @@ int OpenOwnFolder(const std::string& path, bool create, bool parents) {
 
 }  // namespace detail
 
-Folder::~Folder() {
-  if (fd_ >= 0) close(fd_);
-}
-
-Folder::Folder(Folder&& other) noexcept : path_(std::move(other.path_)), fd_(other.fd_) { other.fd_ = -1; }
-
-Folder& Folder::operator=(Folder&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) close(fd_);
-    path_ = std::move(other.path_);
-    fd_ = other.fd_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
+Folder::~Folder() = default;
+Folder::Folder(Folder&& other) noexcept = default;
+Folder& Folder::operator=(Folder&& other) noexcept = default;
 
 Folder Folder::Open(const std::string& path) {
   Folder folder;
-  folder.fd_ = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (folder.fd_ >= 0) folder.path_ = path;
+  folder.fd_ = platform::Descriptor(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (folder.fd_) folder.path_ = path;
   return folder;
 }
 
@@ -110,8 +98,8 @@ Folder Folder::Private(bool create) {
   const std::vector<std::string> candidates =
       forTesting.empty() ? PrivateFolderCandidates() : std::vector<std::string>{forTesting};
   for (const std::string& path : candidates) {
-    folder.fd_ = OpenOwnFolder(path, create, forTesting.empty());
-    if (folder.fd_ >= 0) {
+    folder.fd_ = platform::Descriptor(OpenOwnFolder(path, create, forTesting.empty()));
+    if (folder.fd_) {
       folder.path_ = path;
       break;
     }
@@ -119,18 +107,18 @@ Folder Folder::Private(bool create) {
   return folder;
 }
 
-bool Folder::IsOpen() const { return fd_ >= 0; }
+bool Folder::IsOpen() const { return fd_.IsValid(); }
 
 bool Folder::Trusted() const {
   struct stat st;
-  return fd_ >= 0 && fstat(fd_, &st) == 0 && (st.st_uid == geteuid() || st.st_uid == 0) &&
+  return fd_ && fstat(fd_.Get(), &st) == 0 && (st.st_uid == geteuid() || st.st_uid == 0) &&
          (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 std::vector<std::string> Folder::Names() const {
   std::vector<std::string> names;
   // Its own descriptor: closedir closes the one it reads.
-  const int listing = fd_ >= 0 ? openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+  const int listing = fd_ ? openat(fd_.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
   DIR* entries = listing >= 0 ? fdopendir(listing) : nullptr;
   if (!entries) {
     if (listing >= 0) close(listing);
@@ -147,7 +135,7 @@ File Folder::CreateNew(const std::string& name) const {
   const std::string path = JoinPath(path_, name);
   // O_EXCL with O_CREAT fails on any existing name, a dangling link included.
   File file(MayChange({testing::Operation::Create, path, "", 0, {}})
-                ? openat(fd_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
+                ? openat(fd_.Get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
                 : -1,
             path.c_str());
   if (!file.IsOpen()) {
@@ -162,7 +150,7 @@ File Folder::CreateNew(const std::string& name) const {
 File Folder::OpenOwn(const std::string& name, bool& busy, bool forChange) const {
   busy = false;
   const int flags = (forChange ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  File file(openat(fd_, name.c_str(), flags), JoinPath(path_, name).c_str());
+  File file(openat(fd_.Get(), name.c_str(), flags), JoinPath(path_, name).c_str());
   struct stat st;
   if (file.IsOpen() &&
       (fstat(file.handle_.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1)) {
@@ -180,22 +168,22 @@ bool Folder::Rename(const std::string& from, const std::string& to) const {
   if (!MayChange({testing::Operation::Rename, JoinPath(path_, from), JoinPath(path_, to), 0, {}})) {
     return false;
   }
-  if (renameat2(fd_, from.c_str(), fd_, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (renameat2(fd_.Get(), from.c_str(), fd_.Get(), to.c_str(), RENAME_NOREPLACE) == 0) return true;
   // File systems without RENAME_NOREPLACE: link where no name is, then unlink.
   if (errno != EINVAL && errno != ENOSYS) return false;
-  if (linkat(fd_, from.c_str(), fd_, to.c_str(), 0) != 0) return false;
-  return unlinkat(fd_, from.c_str(), 0) == 0;
+  if (linkat(fd_.Get(), from.c_str(), fd_.Get(), to.c_str(), 0) != 0) return false;
+  return unlinkat(fd_.Get(), from.c_str(), 0) == 0;
 }
 
 bool Folder::Remove(File& file, const std::string& name) const {
-  const bool removed =
-      MayChange({testing::Operation::Remove, JoinPath(path_, name), "", 0, {}}) && unlinkat(fd_, name.c_str(), 0) == 0;
+  const bool removed = MayChange({testing::Operation::Remove, JoinPath(path_, name), "", 0, {}}) &&
+                       unlinkat(fd_.Get(), name.c_str(), 0) == 0;
   file.Close();
   return removed;
 }
 
 bool Folder::Sync() const {
-  return MayChange({testing::Operation::SyncFolder, path_, "", 0, {}}) && fd_ >= 0 && fsync(fd_) == 0;
+  return MayChange({testing::Operation::SyncFolder, path_, "", 0, {}}) && fd_ && fsync(fd_.Get()) == 0;
 }
 
 }  // namespace hostfs

@@ -94,13 +94,13 @@ bool ReplacementFile::TakeTargetMetadata(File& target) {
 
 bool ReplacementFile::ReplaceByName(File&) {
   return MayChange({testing::Operation::Rename, JoinPath(folder_.path(), name_), target_, 0, {}}) &&
-         renameat(folder_.fd_, name_.c_str(), AT_FDCWD, target_.c_str()) == 0;
+         renameat(folder_.fd_.Get(), name_.c_str(), AT_FDCWD, target_.c_str()) == 0;
 }
 
 void ReplacementFile::Discard() {
   // A run the seam stopped leaves everything as a kill would.
   if (!name_.empty() && MayChange({testing::Operation::Remove, JoinPath(folder_.path(), name_), "", 0, {}})) {
-    unlinkat(folder_.fd_, name_.c_str(), 0);
+    unlinkat(folder_.fd_.Get(), name_.c_str(), 0);
   }
   file_.Close();
   name_.clear();

@@ -5,20 +5,16 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "settings/choice_store.h"
 #include "durable/durable.h"
+#include "durable/path_check.h"
 #include "durable/paths.h"
 #include "durable/testing.h"
-#include "durable/path_check.h"
+#include "platform/posix_handles.h"
+#include "settings/choice_store.h"
 
 namespace {
 
-struct DescriptorTraits {
-  using Type = int;
-  static Type Invalid() { return -1; }
-  static bool Close(Type fd) { return close(fd) == 0; }
-};
-using Descriptor = platform::UniqueHandle<DescriptorTraits>;
+using platform::Descriptor;
 
 using hostfs::testing::Operation;
 

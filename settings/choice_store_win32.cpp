@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "settings/choice_store.h"
 #include "durable/durable.h"
-#include "settings/policy_names.h"
 #include "platform/win32_handles.h"
+#include "settings/choice_store.h"
+#include "settings/policy_names.h"
 
 namespace {
 
