@@ -81,6 +81,24 @@ bool ExpectedRows(ChoiceStore& store, SectionList& rows, bool& withChoices, Reas
   return true;
 }
 
+// The file against the rows the stored choices make, with what status and
+// refresh report: one read of the choices, one of the file.
+struct FileAgainstChoices {
+  HostsState state = HostsState::Unreadable;
+  SectionRows rows;
+  SectionList expected;
+  bool withChoices = false;
+  Reason reason;
+};
+
+FileAgainstChoices ReadAgainstChoices(const char* hostsPath, ChoiceStore& store) {
+  FileAgainstChoices file;
+  if (ExpectedRows(store, file.expected, file.withChoices, file.reason)) {
+    file.state = ReadHostsState(hostsPath, file.expected, file.rows, file.reason);
+  }
+  return file;
+}
+
 const char* SentenceFor(ChoiceList list, NameOutcome outcome) {
   const bool allow = list == ChoiceList::Allow;
   switch (outcome) {
@@ -105,19 +123,15 @@ const char* SentenceFor(ChoiceList list, NameOutcome outcome) {
 }  // namespace
 
 int RunStatus(const char* hostsPath, ChoiceStore& store, CliOutput& output) {
-  SectionRows rows;
-  SectionList expected;
-  bool withChoices = false;
-  Reason reason;
-  const HostsState state = ExpectedRows(store, expected, withChoices, reason)
-                               ? ReadHostsState(hostsPath, expected, rows, reason)
-                               : HostsState::Unreadable;
+  FileAgainstChoices file = ReadAgainstChoices(hostsPath, store);
+  const HostsState state = file.state;
+  Reason& reason = file.reason;
   switch (state) {
     case HostsState::Current:
       output.out += "BLOCKED\n";
       return kCliSuccess;
     case HostsState::Outdated:
-      output.out += "BLOCKED\n" + Difference(rows, expected.size(), withChoices) + '\n';
+      output.out += "BLOCKED\n" + Difference(file.rows, file.expected.size(), file.withChoices) + '\n';
       return kCliOutdated;
     case HostsState::Unblocked: {
       output.out += "UNBLOCKED\n";
@@ -169,13 +183,9 @@ int RunVerify(const char* hostsPath, CliOutput& output) {
 }
 
 int RunRefresh(const char* hostsPath, ChoiceStore& store, CliOutput& output) {
-  SectionRows rows;
-  SectionList expected;
-  bool withChoices = false;
-  Reason reason;
-  const HostsState state = ExpectedRows(store, expected, withChoices, reason)
-                               ? ReadHostsState(hostsPath, expected, rows, reason)
-                               : HostsState::Unreadable;
+  FileAgainstChoices file = ReadAgainstChoices(hostsPath, store);
+  const HostsState state = file.state;
+  Reason& reason = file.reason;
   switch (state) {
     case HostsState::Unblocked:
       output.out += std::string(kNotBlockedText) + '\n';
