@@ -88,7 +88,7 @@ int OpenOwnFolder(const std::string& path, bool create, bool parents);
 #endif
 
 // The seam's checks.
-// Whether a test's hook stops the run at `point` (see testing::SetHook), or
+// Whether a test's hook stops the run at `point` (see testing::ScopedHook), or
 // stopped it already.
 bool StopAt(testing::Point point, const Folder& folder, const std::string& name);
 bool Stopped();

@@ -23,12 +23,20 @@ std::string g_privateFolder;
 }  // namespace
 
 namespace testing {
-void SetHook(Hook hook, void* context) {
+ScopedHook::ScopedHook(Hook hook, void* context) : previous_(g_hook), previousContext_(g_hookContext) {
   g_hook = hook;
   g_hookContext = context;
   g_stopped = false;
 }
-void SetPrivateFolder(const std::string& path) { g_privateFolder = path; }
+ScopedHook::~ScopedHook() {
+  g_hook = previous_;
+  g_hookContext = previousContext_;
+  g_stopped = false;
+}
+ScopedPrivateFolderPath::ScopedPrivateFolderPath(const std::string& path) : previous_(g_privateFolder) {
+  g_privateFolder = path;
+}
+ScopedPrivateFolderPath::~ScopedPrivateFolderPath() { g_privateFolder = previous_; }
 ScopedChangeHook::ScopedChangeHook(ChangeHook hook, void* context) {
   g_changeHook = hook;
   g_changeHookContext = context;

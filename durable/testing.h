@@ -24,9 +24,31 @@ enum class Point {
 // file layer of this process changes nothing and cleans nothing up, until
 // the hook is set again.
 using Hook = bool (*)(Point point, const std::string& journalFolder, const std::string& journalName, void* context);
-void SetHook(Hook hook, void* context);
-// The folder Folder::Private gives; empty for the usual one.
-void SetPrivateFolder(const std::string& path);
+// The hook, for as long as a ScopedHook lives; the one before comes back when
+// it goes, and the run is no longer stopped.
+class ScopedHook {
+ public:
+  ScopedHook(Hook hook, void* context);
+  ~ScopedHook();
+  ScopedHook(const ScopedHook&) = delete;
+  ScopedHook& operator=(const ScopedHook&) = delete;
+
+ private:
+  Hook previous_;
+  void* previousContext_;
+};
+// The folder Folder::Private gives, for as long as a ScopedPrivateFolderPath
+// lives; the one before comes back when it goes.
+class ScopedPrivateFolderPath {
+ public:
+  explicit ScopedPrivateFolderPath(const std::string& path);
+  ~ScopedPrivateFolderPath();
+  ScopedPrivateFolderPath(const ScopedPrivateFolderPath&) = delete;
+  ScopedPrivateFolderPath& operator=(const ScopedPrivateFolderPath&) = delete;
+
+ private:
+  std::string previous_;
+};
 
 // Every change the POSIX file layer makes to a file or a folder, told before
 // it is made, so that a test can stop a run before any of them and rebuild

@@ -100,11 +100,7 @@ constexpr char kEveryoneMayRead[] = "D:(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0
 // it lives.
 class ScopedOwnFolder {
  public:
-  ScopedOwnFolder() {
-    hostfs::testing::SetPrivateFolder(path_);
-    made_ = hostfs::Folder::Private(true).IsOpen();
-  }
-  ~ScopedOwnFolder() { hostfs::testing::SetPrivateFolder(""); }
+  ScopedOwnFolder() { made_ = hostfs::Folder::Private(true).IsOpen(); }
   ScopedOwnFolder(const ScopedOwnFolder&) = delete;
   ScopedOwnFolder& operator=(const ScopedOwnFolder&) = delete;
   const std::string& path() const { return path_; }
@@ -113,6 +109,7 @@ class ScopedOwnFolder {
  private:
   TempFolder base_;
   const std::string path_ = base_.File("own");
+  const hostfs::testing::ScopedPrivateFolderPath usePath_{path_};
   bool made_ = false;
 };
 
@@ -154,9 +151,10 @@ bool KeepJournalAfterCommit(Point point, const std::string& folder, const std::s
 // a valid checksum for the very file, as a planter would copy it.
 Journal CommittedJournal(const std::string& hosts) {
   Journal journal;
-  hostfs::testing::SetHook(KeepJournalAfterCommit, &journal);
-  RemoveDNSFromFile(hosts.c_str());
-  hostfs::testing::SetHook(nullptr, nullptr);
+  {
+    const hostfs::testing::ScopedHook keep(KeepJournalAfterCommit, &journal);
+    RemoveDNSFromFile(hosts.c_str());
+  }
   return journal;
 }
 
@@ -304,9 +302,10 @@ TEST(FileTrust, ElevatedRunLeavesTheTemporaryFolderAlone) {
   const testing_files::ScopedTemporaryFolder useTemporary(temporary.path().string());
   const std::string unelevatedOwn = temporary.File("Nimbrel");
   SetDacl(hosts.folder.path().string(), kEveryoneMayChange);
-  hostfs::testing::SetPrivateFolder(unelevatedOwn);
-  const Journal journal = CommittedJournal(hosts.path);
-  hostfs::testing::SetPrivateFolder(own.path());
+  const Journal journal = [&] {
+    const hostfs::testing::ScopedPrivateFolderPath unelevated(unelevatedOwn);
+    return CommittedJournal(hosts.path);
+  }();
   ASSERT_TRUE(SamePath(journal.folder, unelevatedOwn));
   ASSERT_TRUE(CopyFileA(journal.path().c_str(), temporary.File(journal.name).c_str(), TRUE));
   const std::string leftover = "~nimbrel-00112233445566778899aabb.tmp";

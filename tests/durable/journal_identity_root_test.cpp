@@ -32,9 +32,8 @@ bool StopAfterCommit(Point point, const std::string&, const std::string&, void*)
 // Leaves a committed journal for an unblock of `hosts`, as a run killed just
 // after the commit would.
 void LeaveCommittedJournal(const std::string& hosts) {
-  hostfs::testing::SetHook(StopAfterCommit, nullptr);
+  const hostfs::testing::ScopedHook stop(StopAfterCommit, nullptr);
   EXPECT_FALSE(RemoveDNSFromFile(hosts.c_str()));
-  hostfs::testing::SetHook(nullptr, nullptr);
 }
 
 std::string Blocked() {

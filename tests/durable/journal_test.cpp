@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/block_command.h"
-#include "durable/file_attributes.h"
 #include "durable/durable.h"
+#include "durable/file_attributes.h"
 #include "durable/testing.h"
+#include "engine/block_command.h"
 #include "engine/hosts_file.h"
 #include "tests/support/reason_print.h"
 #include "tests/support/recording_view.h"
@@ -39,13 +39,7 @@ using testing_files::Stored;
 using testing_files::TempFolder;
 using testing_files::WriteBytes;
 
-class ScopedHook {
- public:
-  ScopedHook(hostfs::testing::Hook hook, void* context) { hostfs::testing::SetHook(hook, context); }
-  ~ScopedHook() { hostfs::testing::SetHook(nullptr, nullptr); }
-  ScopedHook(const ScopedHook&) = delete;
-  ScopedHook& operator=(const ScopedHook&) = delete;
-};
+using hostfs::testing::ScopedHook;
 
 bool StopAt(Point point, const std::string&, const std::string&, void* context) {
   return point == *static_cast<Point*>(context);

@@ -183,9 +183,8 @@ TEST_F(AsRoot, BindMountedFileWhoseWriteFailsIsFinishedByTheNextRun) {
   Reason reason;
   {
     std::unique_ptr<testing_files::FileSizeLimit> limit;
-    hostfs::testing::SetHook(LimitFileSizesAfterCommit, &limit);
+    const hostfs::testing::ScopedHook limitSizes(LimitFileSizesAfterCommit, &limit);
     EXPECT_FALSE(RemoveDNSFromFile(hosts.c_str(), &reason));
-    hostfs::testing::SetHook(nullptr, nullptr);
   }
   EXPECT_EQ(reason.kind, ReasonKind::CannotWrite) << reason;
   EXPECT_EQ(reason.path, hosts);

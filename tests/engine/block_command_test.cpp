@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/block_command.h"
-#include "durable/file_attributes.h"
 #include "durable/durable.h"
+#include "durable/file_attributes.h"
 #include "durable/testing.h"
+#include "engine/block_command.h"
 #include "engine/hosts_file.h"
 #include "tests/support/recording_view.h"
 #include "tests/support/test_files.h"
@@ -181,7 +181,7 @@ TEST(BlockCommand, RemovalThatFailsStopsTheBlockAndRestoresReadOnly) {
     std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::remove);
     std::filesystem::permissions(own.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    hostfs::testing::SetPrivateFolder(own.path().string());
+    const hostfs::testing::ScopedPrivateFolderPath useOwn(own.path().string());
 
     RecordingView view(hosts);
     EXPECT_FALSE(RunBlockCommand(hosts.c_str(), action, view));
@@ -191,7 +191,6 @@ TEST(BlockCommand, RemovalThatFailsStopsTheBlockAndRestoresReadOnly) {
     EXPECT_NE(view.reasons[0].find(own.path().string()), std::string::npos) << view.reasons[0];
     EXPECT_TRUE(IsFileReadOnly(hosts.c_str()));
     EXPECT_EQ(ReadBytes(hosts), content);
-    hostfs::testing::SetPrivateFolder("");
   }
 }
 #endif

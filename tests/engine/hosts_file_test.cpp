@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "engine/block_command.h"
-#include "hosts/block_list.h"
-#include "durable/file_attributes.h"
 #include "durable/durable.h"
+#include "durable/file_attributes.h"
 #include "durable/testing.h"
+#include "engine/block_command.h"
 #include "engine/hosts_file.h"
+#include "hosts/block_list.h"
 #include "resolver/hosts_path.h"
 #include "tests/support/reason_print.h"
 #include "tests/support/recording_view.h"
@@ -364,7 +364,7 @@ TEST_F(HostsFileTest, FolderWithoutWriteRightsGetsItsFileRewrittenInPlace) {
   TempFolder temporary, own;
   testing_files::ScopedTemporaryFolder useTemporary(temporary.path().string());
   std::filesystem::permissions(own.path(), std::filesystem::perms::owner_all);
-  hostfs::testing::SetPrivateFolder(own.path().string());
+  const hostfs::testing::ScopedPrivateFolderPath useOwn(own.path().string());
   WriteBytes(hosts_, "a\nNimbrel Start\nrow\nNimbrel End\nb\n");
   ASSERT_EQ(chmod(hosts_.c_str(), 0640), 0);
   const ino_t inode = InodeOf(hosts_);
@@ -379,7 +379,6 @@ TEST_F(HostsFileTest, FolderWithoutWriteRightsGetsItsFileRewrittenInPlace) {
   EXPECT_EQ(folder_.Names(), onlyHosts_);
   EXPECT_TRUE(temporary.Names().empty());
   EXPECT_TRUE(own.Names().empty());
-  hostfs::testing::SetPrivateFolder("");
 }
 
 TEST_F(HostsFileTest, WritesThatFailPartWayLeaveTheFileAsItWas) {

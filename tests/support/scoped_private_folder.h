@@ -14,11 +14,7 @@ namespace testing_files {
 
 class ScopedPrivateFolder {
  public:
-  ScopedPrivateFolder() {
-    std::filesystem::permissions(folder_.path(), std::filesystem::perms::owner_all);
-    hostfs::testing::SetPrivateFolder(folder_.path().string());
-  }
-  ~ScopedPrivateFolder() { hostfs::testing::SetPrivateFolder(""); }
+  ScopedPrivateFolder() { std::filesystem::permissions(folder_.path(), std::filesystem::perms::owner_all); }
   ScopedPrivateFolder(const ScopedPrivateFolder&) = delete;
   ScopedPrivateFolder& operator=(const ScopedPrivateFolder&) = delete;
   std::set<std::string> Names() const { return folder_.Names(); }
@@ -26,6 +22,7 @@ class ScopedPrivateFolder {
 
  private:
   TempFolder folder_;
+  const hostfs::testing::ScopedPrivateFolderPath usePath_{folder_.path().string()};
 };
 
 }  // namespace testing_files
