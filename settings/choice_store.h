@@ -38,7 +38,6 @@ class ChoiceStore {
   ~ChoiceStore() = default;
 };
 
-
 // One stored entry, blanks around it ignored: appended to `names` in lower
 // case when it is a host name, nothing when it is blank; otherwise false with
 // a ChoiceNotAName reason naming `where`.

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/block_command.h"
 #include "durable/durable.h"
+#include "engine/block_command.h"
 #include "hosts/section_stream.h"
 
 namespace {

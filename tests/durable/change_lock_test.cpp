@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/block_command.h"
-#include "durable/file_attributes.h"
 #include "durable/durable.h"
+#include "durable/file_attributes.h"
+#include "engine/block_command.h"
 #include "engine/hosts_file.h"
 #include "tests/support/reason_print.h"
 #include "tests/support/recording_view.h"

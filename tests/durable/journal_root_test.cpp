@@ -23,8 +23,8 @@
 #include <string>
 #include <thread>
 
-#include "engine/block_command.h"
 #include "durable/durable.h"
+#include "engine/block_command.h"
 #include "engine/hosts_file.h"
 #include "tests/support/as_root.h"
 #include "tests/support/reason_print.h"

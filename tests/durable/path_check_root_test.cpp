@@ -9,8 +9,8 @@
 #include <functional>
 #include <string>
 
-#include "engine/block_command.h"
 #include "durable/path_check.h"
+#include "engine/block_command.h"
 #include "tests/support/as_root.h"
 #include "tests/support/reason_print.h"
 #include "tests/support/run_cli.h"

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "hosts/block_list.h"
 #include "engine/hosts_file.h"
+#include "hosts/block_list.h"
 #include "hosts/section_stream.h"
 #include "tests/support/line_ends.h"
 #include "tests/support/reason_print.h"

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "engine/block_command.h"
+#include "engine/hosts_file.h"
 #include "hosts/choices.h"
 #include "hosts/host_name.h"
-#include "engine/hosts_file.h"
 #include "reasons/reason_text.h"
 #include "tests/support/memory_choice_store.h"
 #include "tests/support/recording_view.h"

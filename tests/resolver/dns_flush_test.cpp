@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "engine/block_command.h"
+#include "engine/hosts_file.h"
 #include "resolver/dns_flush.h"
 #include "resolver/dns_flush_win32.h"
-#include "engine/hosts_file.h"
 #include "tests/support/recording_view.h"
 #include "tests/support/test_files.h"
 #include "tools/cli/cli.h"

@@ -13,11 +13,11 @@
 #include <string>
 
 #include "engine/block_command.h"
-#include "hosts/block_list.h"
-#include "resolver/hosts_path.h"
-#include "reasons/reason_text.h"
-#include "resolver/resolver_check.h"
 #include "engine/running_programs.h"
+#include "hosts/block_list.h"
+#include "reasons/reason_text.h"
+#include "resolver/hosts_path.h"
+#include "resolver/resolver_check.h"
 #include "tests/support/administrators_files.h"
 #include "tests/support/recording_view.h"
 #include "tests/support/run_cli.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/running_programs.h"
 #include "hosts/block_list.h"
 #include "resolver/resolver_check.h"
-#include "engine/running_programs.h"
 #include "tests/support/run_cli.h"
 #include "tests/support/test_files.h"
 

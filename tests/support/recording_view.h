@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/block_command.h"
 #include "durable/file_attributes.h"
+#include "engine/block_command.h"
 
 class RecordingView final : public BlockCommandView {
  public:

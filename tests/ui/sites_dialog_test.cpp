@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "dialog_driver.h"
-#include "hosts/choices.h"
 #include "engine/hosts_file.h"
+#include "hosts/choices.h"
 #include "res/resource.h"
 #include "ui/sites_dlg.h"
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "engine/block_command.h"
+#include "engine/pause.h"
 #include "hosts/block_list.h"
 #include "hosts/choices.h"
-#include "engine/pause.h"
 #include "hosts/section_stream.h"
 #include "tests/support/run_cli.h"
 #include "tests/support/test_files.h"

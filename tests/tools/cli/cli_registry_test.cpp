@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "settings/choice_store.h"
 #include "engine/pause.h"
-#include "settings/policy_names.h"
-#include "reasons/reason_text.h"
 #include "hosts/section_stream.h"
 #include "platform/win32_handles.h"
+#include "reasons/reason_text.h"
+#include "settings/choice_store.h"
+#include "settings/policy_names.h"
 #include "tests/support/run_cli.h"
 #include "tests/support/scoped_registry_value.h"
 #include "tests/support/test_files.h"

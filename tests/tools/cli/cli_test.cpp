@@ -7,8 +7,8 @@
 
 #include "engine/block_command.h"
 #include "hosts/block_list.h"
-#include "resolver/hosts_path.h"
 #include "hosts/section_stream.h"
+#include "resolver/hosts_path.h"
 #include "tests/support/run_cli.h"
 #include "tests/support/test_files.h"
 #include "tools/cli/cli.h"
