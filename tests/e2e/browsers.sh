@@ -44,9 +44,29 @@ fi
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/nimbrel-browsers.XXXXXX")
 chmod 755 "$scratch"
 pids=()
+# descendants PID: the processes below PID, deepest first.
+descendants() {
+  local child
+  for child in $(pgrep -P "$1"); do
+    descendants "$child"
+    echo "$child"
+  done
+}
 cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  local pid all=()
+  for pid in "${pids[@]}"; do
+    mapfile -t -O "${#all[@]}" all < <(descendants "$pid")
+    all+=("$pid")
+  done
+  # A browser's helper processes write into its profile until they end too:
+  # the scratch folder goes once every one of them has.
+  if ((${#all[@]})); then
+    kill "${all[@]}" 2>/dev/null || true
+    for _ in {1..50}; do
+      kill -0 "${all[@]}" 2>/dev/null || break
+      sleep 0.1
+    done
+  fi
   wait 2>/dev/null || true
   rm -rf "$scratch"
 }
