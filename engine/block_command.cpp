@@ -91,11 +91,12 @@ bool ForgetPause(ChoiceStore& store, Reason& reason) {
 }
 
 // The change, under the lock: the file read once, the decision made on what
-// was read, the new content worked out of the same open file. `names` gets
-// what the resolver is to be asked after an unblock of the system's file:
-// names the section held.
-bool ChangeHostsFile(const char* hostsPath, BlockAction action, ChoiceStore* store, bool namesForUnblock,
-                     Outcome& outcome, std::vector<std::string>& names, Reason& reason) {
+// was read, the new content worked out of the same open file. For the
+// system's hosts file, `names` gets what the resolver is to be asked after
+// the change: after an unblock names the section held, after a block names
+// of the section written.
+bool ChangeHostsFile(const char* hostsPath, BlockAction action, ChoiceStore* store, bool systemFile, Outcome& outcome,
+                     std::vector<std::string>& names, Reason& reason) {
   outcome = Outcome::NothingToRenew;
   hostfs::ChangeLock lock;
   if (!CheckPathAndLock(hostsPath, lock, reason)) return false;
@@ -109,8 +110,8 @@ bool ChangeHostsFile(const char* hostsPath, BlockAction action, ChoiceStore* sto
   // A person's block or unblock ends a pause, before the change: what was
   // arranged for its end then finds nothing to do.
   if (store && action != BlockAction::Refresh && !ForgetPause(*store, reason)) return false;
-  HostsFileChange file(hostsPath);
-  if (!file.Read(action == BlockAction::Block, reason)) {
+  HostsFile file(hostsPath);
+  if (!file.Read(action == BlockAction::Block ? HostsFile::Open::ForBlock : HostsFile::Open::ForChange, reason)) {
     if (reason.empty()) reason = {ReasonKind::StateUnknown, hostsPath, "", {}};
     return false;
   }
@@ -123,12 +124,13 @@ bool ChangeHostsFile(const char* hostsPath, BlockAction action, ChoiceStore* sto
     if (held.MatchList()) return true;
   }
   std::string text;
-  if (namesForUnblock && file.ReadText(text, reason)) names = NamesToCheckIn(text);
+  Reason unread;  // no names to ask, and no reason to fail the change
+  if (systemFile && action == BlockAction::Unblock && file.ReadText(text, unread)) names = NamesToCheckIn(text);
   // One durable step either way: a block replaces any section already there.
   bool changed = false;
   const bool done = file.Write(action == BlockAction::Unblock ? nullptr : &rows, &lock, changed, reason);
   lock.RestoreReadOnly();
-  if (changed && action != BlockAction::Unblock) names = NamesToCheckOfRows(rows);
+  if (systemFile && changed && action != BlockAction::Unblock) names = NamesToCheckOfRows(rows);
   outcome = changed                          ? Outcome::Changed
             : action == BlockAction::Unblock ? Outcome::NotBlocked
             : action == BlockAction::Block   ? Outcome::AlreadyBlocked
@@ -143,12 +145,12 @@ bool RunBlockCommand(const char* hostsPath, BlockAction action, BlockCommandView
   const bool block = action != BlockAction::Unblock;
   Reason reason;
   Outcome outcome = Outcome::NothingToRenew;
-  // What an unblock asks the resolver about are names the section held.
+  // Only the system's hosts file is one the resolver can be asked about.
   const bool systemFile = IsSystemHostsFile(hostsPath);
   std::vector<std::string> names;
   // The outcome is shown once the lock is let go: a message waiting for its
   // OK must not keep another run from its change.
-  const bool succeeded = ChangeHostsFile(hostsPath, action, choices, systemFile && !block, outcome, names, reason);
+  const bool succeeded = ChangeHostsFile(hostsPath, action, choices, systemFile, outcome, names, reason);
   if (changed) *changed = succeeded && outcome == Outcome::Changed;
   if (!succeeded) {
     // A policy's refusal is no matter of rights: its reason says it all.
@@ -272,8 +274,8 @@ bool ChangeChoices(const char* hostsPath, ChoiceStore& store, ChoiceList list, b
     return false;
   }
   // Known before anything is stored: a file whose state cannot be told gets no change at all.
-  HostsFileChange file(hostsPath);
-  if (!file.Read(false, reason)) {
+  HostsFile file(hostsPath);
+  if (!file.Read(HostsFile::Open::ForChange, reason)) {
     result.fileStatus = BlockStatus::Unreadable;
     if (reason.empty()) reason = {ReasonKind::StateUnknown, hostsPath, "", {}};
     return false;
@@ -303,8 +305,8 @@ bool PauseBlock(const char* hostsPath, ChoiceStore& store, PauseScheduler& sched
     reason = {ReasonKind::PolicyKeepsBlocked, store.PolicyPlace(), "", {}};
     return false;
   }
-  HostsFileChange file(hostsPath);
-  if (!file.Read(false, reason)) {
+  HostsFile file(hostsPath);
+  if (!file.Read(HostsFile::Open::ForChange, reason)) {
     if (reason.empty()) reason = {ReasonKind::StateUnknown, hostsPath, "", {}};
     return false;
   }
@@ -351,8 +353,8 @@ bool ResumeBlock(const char* hostsPath, ChoiceStore& store, PauseScheduler& sche
   bool keepBlocked = false;
   if (!RowsOf(&store, rows, keepBlocked, reason)) return false;
   bool changed = false;
-  HostsFileChange file(hostsPath);
-  const bool done = file.Read(true, reason) && file.Write(&rows, &lock, changed, reason);
+  HostsFile file(hostsPath);
+  const bool done = file.Read(HostsFile::Open::ForBlock, reason) && file.Write(&rows, &lock, changed, reason);
   lock.RestoreReadOnly();
   // The pause is forgotten only once the file is blocked: an interruption in
   // between leaves it pending, and the next run after its end blocks (again).

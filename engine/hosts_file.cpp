@@ -61,21 +61,30 @@ Reason FailureOf(const hostfs::File& first, const hostfs::File& second) {
   return !first.failure().empty() ? first.failure() : second.failure();
 }
 
+// The last byte of the scan's unchanged prefix, which decides whether a
+// section opens with a line end; empty for an empty prefix. False when it
+// cannot be read.
+bool ReadByteBeforeChange(hostfs::File& hosts, const SectionScan& scan, std::string& before) {
+  before.clear();
+  if (scan.unchangedPrefix == 0) return true;
+  char byte = 0;
+  if (!hosts.Seek(scan.unchangedPrefix - 1) || hosts.Read(&byte, 1) != 1) return false;
+  before.assign(1, byte);
+  return true;
+}
+
 // Writes to `out` what follows the unchanged prefix of `hosts` in its new
 // content: the rest of the file without its block sections, then, for a
 // block (`block` its rows), the section, which opens with a line end only
 // when what comes before it ends without one.
 bool WriteChangedTail(const char* hostsPath, hostfs::File& hosts, const SectionScan& scan, const SectionList* block,
                       hostfs::File& out, Reason& reason) {
-  std::string before;  // the last byte of the prefix
-  if (scan.unchangedPrefix > 0) {
-    char byte = 0;
-    if (!hosts.Seek(scan.unchangedPrefix - 1) || hosts.Read(&byte, 1) != 1) {
-      reason = hosts.failure().empty() ? ChangedWhileReadReason(hostsPath) : hosts.failure();
-      return false;
-    }
-    before.assign(1, byte);
-  } else if (!hosts.Seek(0)) {
+  std::string before;
+  if (!ReadByteBeforeChange(hosts, scan, before)) {
+    reason = hosts.failure().empty() ? ChangedWhileReadReason(hostsPath) : hosts.failure();
+    return false;
+  }
+  if (scan.unchangedPrefix == 0 && !hosts.Seek(0)) {
     reason = hosts.failure();
     return false;
   }
@@ -100,11 +109,7 @@ bool WriteChangedTail(const char* hostsPath, hostfs::File& hosts, const SectionS
 // change then finds out why.
 bool EndsWithThisSection(hostfs::File& hosts, const SectionScan& scan, const SectionList& rows) {
   std::string before;
-  if (scan.unchangedPrefix > 0) {
-    char byte = 0;
-    if (!hosts.Seek(scan.unchangedPrefix - 1) || hosts.Read(&byte, 1) != 1) return false;
-    before.assign(1, byte);
-  }
+  if (!ReadByteBeforeChange(hosts, scan, before)) return false;
   const std::string section = BlockSectionText(kHostsLineEnds, before, rows);
   if (scan.size - scan.unchangedPrefix != section.size() || !hosts.Seek(scan.unchangedPrefix)) return false;
   std::string stored(section.size(), '\0');
@@ -118,18 +123,18 @@ bool EndsWithThisSection(hostfs::File& hosts, const SectionScan& scan, const Sec
 
 }  // namespace
 
-bool HostsFileChange::Read(bool create, Reason& reason) {
+bool HostsFile::Read(Open open, Reason& reason) {
   // Windows refuses to open a read-only file for writing even for
   // administrators; POSIX lets root write one, so read it alike on both.
-  readOnly_ = IsFileReadOnly(path_.c_str());
-  if (!readOnly_) {
-    file_ =
-        create ? hostfs::File::CreateOrOpenForRewriting(path_.c_str()) : hostfs::File::OpenForRewriting(path_.c_str());
+  readOnly_ = open != Open::ForReading && IsFileReadOnly(path_.c_str());
+  if (open != Open::ForReading && !readOnly_) {
+    file_ = open == Open::ForBlock ? hostfs::File::CreateOrOpenForRewriting(path_.c_str())
+                                   : hostfs::File::OpenForRewriting(path_.c_str());
     writable_ = file_.IsOpen();
     if (!writable_) openFailure_ = file_.failure();
   }
   if (!writable_) {
-    if (!create && hostfs::IsMissing(path_.c_str())) {
+    if (open != Open::ForBlock && hostfs::IsMissing(path_.c_str())) {
       missing_ = true;
       scan_ = SectionScan{};
       return CheckHostsFolderExists(path_.c_str(), reason);
@@ -154,7 +159,7 @@ bool HostsFileChange::Read(bool create, Reason& reason) {
   return true;
 }
 
-bool HostsFileChange::CompareRows(const SectionList& expected, SectionRows& rows, Reason& reason) {
+bool HostsFile::CompareRows(const SectionList& expected, SectionRows& rows, Reason& reason) {
   if (missing_) {
     rows = SectionRows{};
     rows.missing = expected.size();
@@ -166,7 +171,7 @@ bool HostsFileChange::CompareRows(const SectionList& expected, SectionRows& rows
   return false;
 }
 
-bool HostsFileChange::ReadText(std::string& text, Reason& reason) {
+bool HostsFile::ReadText(std::string& text, Reason& reason) {
   text.clear();
   if (missing_) return true;
   if (!file_.Seek(0)) {
@@ -185,7 +190,7 @@ bool HostsFileChange::ReadText(std::string& text, Reason& reason) {
   }
 }
 
-bool HostsFileChange::MakeWritable(hostfs::ChangeLock* lock, Reason& reason) {
+bool HostsFile::MakeWritable(hostfs::ChangeLock* lock, Reason& reason) {
   if (writable_) return true;
   if (!readOnly_) {
     // Opened for reading only, because writing was refused.
@@ -223,7 +228,7 @@ bool HostsFileChange::MakeWritable(hostfs::ChangeLock* lock, Reason& reason) {
 // file once the next run has taken the lock. Where at most half of the file
 // changes (the section mostly lies at its end), only the changed tail is
 // written, through a journal; otherwise a whole new file replaces the old one.
-bool HostsFileChange::Write(const SectionList* block, hostfs::ChangeLock* lock, bool& changed, Reason& reason) {
+bool HostsFile::Write(const SectionList* block, hostfs::ChangeLock* lock, bool& changed, Reason& reason) {
   changed = false;
   // A read-only file is made writable first, whatever the change comes to,
   // and a file this run may not write fails a block at once.
@@ -278,9 +283,10 @@ bool ChangeHostsFile(const char* hostsPath, const SectionList* block, Reason* wh
   changedBytes = false;
   // Without a lock nothing sets a read-only attribute aside.
   if (IsFileReadOnly(hostsPath)) return Fail(whyNot, ReadOnlyReason(hostsPath));
-  HostsFileChange change(hostsPath);
+  HostsFile change(hostsPath);
   Reason reason;
-  if (!change.Read(block != nullptr, reason) || !change.Write(block, nullptr, changedBytes, reason)) {
+  if (!change.Read(block ? HostsFile::Open::ForBlock : HostsFile::Open::ForChange, reason) ||
+      !change.Write(block, nullptr, changedBytes, reason)) {
     return Fail(whyNot, reason);
   }
   return true;
@@ -301,31 +307,16 @@ namespace {
 // The state of the file, read through one open; with `rows`, where it is
 // blocked, how its sections' rows compare with `expected`.
 BlockStatus ReadState(const char* hostsPath, Reason* whyNot, SectionRows* rows, const SectionList* expected) {
-  if (hostfs::IsMissing(hostsPath)) {
-    Reason folderMissing;
-    if (CheckHostsFolderExists(hostsPath, folderMissing)) return BlockStatus::Unblocked;
-    Fail(whyNot, folderMissing);
+  HostsFile file(hostsPath);
+  Reason reason;
+  // A change refuses UTF-16 text, so its state is not the one its bytes would
+  // suggest: a section in UTF-16 text never matches the markers.
+  if (!file.Read(HostsFile::Open::ForReading, reason) ||
+      (rows && file.blocked() && !file.CompareRows(*expected, *rows, reason))) {
+    Fail(whyNot, reason);
     return BlockStatus::Unreadable;
   }
-  hostfs::File hosts = hostfs::File::OpenForReading(hostsPath);
-  FileSource source(hosts);
-  SectionScan scan;
-  if (!hosts.IsOpen() || !ScanHostsText(source, kHostsLineEnds, scan)) {
-    Fail(whyNot, ReadFailure(hosts.failure()));
-    return BlockStatus::Unreadable;
-  }
-  // A change refuses such a file, so its state is not the one its bytes
-  // would suggest: a section in UTF-16 text never matches the markers.
-  if (scan.utf16) {
-    Fail(whyNot, Utf16Reason(hostsPath));
-    return BlockStatus::Unreadable;
-  }
-  if (!scan.blocked) return BlockStatus::Unblocked;
-  if (rows && !(hosts.Seek(0) && CompareSectionRows(source, kHostsLineEnds, *rows, *expected))) {
-    Fail(whyNot, ReadFailure(hosts.failure()));
-    return BlockStatus::Unreadable;
-  }
-  return BlockStatus::Blocked;
+  return file.blocked() ? BlockStatus::Blocked : BlockStatus::Unblocked;
 }
 
 }  // namespace

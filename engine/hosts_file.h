@@ -56,20 +56,24 @@ bool CompareSectionRows(const char* hostsPath, SectionRows& rows, Reason* whyNot
 // UTF-16 text or cannot be rewritten completely stays as it was.
 bool RemoveDNSFromFile(const char* hostsPath, Reason* whyNot = nullptr, bool* changed = nullptr);
 
-// One change of the hosts file, as a command under the lock makes it: the
-// file is opened by name once (for reading and writing where it can be, else
-// for reading) and read in one pass; the command decides from that read, and
-// Write works the new content out of the same open file and hands it to the
-// file layer. Only a read-only file is opened a second time: once `lock` has
-// set its attribute aside, since the first open could only read it.
-class HostsFileChange {
+// The hosts file as one run reads it, and as a command under the lock
+// changes it: the file is opened by name once and read in one pass; the
+// command decides from that read, and Write works the new content out of the
+// same open file and hands it to the file layer. Only a read-only file is
+// opened a second time: once `lock` has set its attribute aside, since the
+// first open could only read it.
+class HostsFile {
  public:
-  explicit HostsFileChange(const char* hostsPath) : path_(hostsPath) {}
+  explicit HostsFile(const char* hostsPath) : path_(hostsPath) {}
 
-  // Opens and reads the file; `create` (a block) creates a missing one. A
-  // missing file, unless created, is unblocked. False, with the reason, when
-  // the file cannot be read or a change would refuse it (UTF-16 text).
-  bool Read(bool create, Reason& reason);
+  // ForReading: what a status reads. ForChange: for reading and writing where
+  // the run may write the file, else for reading. ForBlock: the same, and a
+  // missing file is created.
+  enum class Open { ForReading, ForChange, ForBlock };
+  // Opens and reads the file. A missing file, unless created, is unblocked.
+  // False, with the reason, when the file cannot be read or a change would
+  // refuse it (UTF-16 text).
+  bool Read(Open open, Reason& reason);
   // After a successful Read.
   bool blocked() const { return scan_.blocked; }
   // The rows of the file's block sections against `expected`, read again
@@ -79,7 +83,7 @@ class HostsFileChange {
   // the names of its section; empty for a missing file.
   bool ReadText(std::string& text, Reason& reason);
 
-  // Blocks with `block`'s rows, or, where it is null, unblocks, as
+  // After a Read for a change: blocks with `block`'s rows, or, where it is null, unblocks, as
   // AddDnsToFile and RemoveDNSFromFile describe; `changed` says whether any
   // byte changed. A read-only file is refused unless `lock` sets its
   // attribute aside for the change (its RestoreReadOnly puts it back).

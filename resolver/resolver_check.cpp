@@ -174,8 +174,7 @@ bool IsSystemHostsFile(const char* hostsPath) {
 bool FlushAndCheckResolver(const char* hostsPath, const std::vector<std::string>& names, NameCheck& notFollowed) {
   FlushDnsResolverCache();
   ResolverCheck check;
-  if (names.empty() || !IsSystemHostsFile(hostsPath) || !CheckResolver(hostsPath, names, check) ||
-      check.verdict != ResolverVerdict::DoesNotFollow) {
+  if (names.empty() || !CheckResolver(hostsPath, names, check) || check.verdict != ResolverVerdict::DoesNotFollow) {
     return false;
   }
   for (const NameCheck& name : check.names) {

@@ -68,11 +68,11 @@ bool CheckResolver(const char* hostsPath, const std::vector<std::string>& names,
 bool IsSystemHostsFile(const char* hostsPath);
 
 // What follows a change of the hosts file: the resolver's cache is flushed,
-// so that the change does not wait for cached answers to expire; and where
-// the file is the one the system's resolver reads, the resolver is asked for
-// `names` (CheckResolver). True when it does not answer some name as the file
-// now says, the first such in `notFollowed`; false when it follows, cannot
-// tell, or the file is not the system's.
+// so that the change does not wait for cached answers to expire; and, given
+// `names` (for the system's hosts file only: see IsSystemHostsFile), the
+// resolver is asked for them (CheckResolver). True when it does not answer
+// some name as the file now says, the first such in `notFollowed`; false when
+// it follows, cannot tell, or there are no names.
 bool FlushAndCheckResolver(const char* hostsPath, const std::vector<std::string>& names, NameCheck& notFollowed);
 
 // The system's answer for one name (resolver_lookup_*.cpp); tests replace it

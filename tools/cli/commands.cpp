@@ -124,9 +124,8 @@ const char* SentenceFor(ChoiceList list, NameOutcome outcome) {
 
 int RunStatus(const char* hostsPath, ChoiceStore& store, CliOutput& output) {
   FileAgainstChoices file = ReadAgainstChoices(hostsPath, store);
-  const HostsState state = file.state;
   Reason& reason = file.reason;
-  switch (state) {
+  switch (file.state) {
     case HostsState::Current:
       output.out += "BLOCKED\n";
       return kCliSuccess;
@@ -184,9 +183,8 @@ int RunVerify(const char* hostsPath, CliOutput& output) {
 
 int RunRefresh(const char* hostsPath, ChoiceStore& store, CliOutput& output) {
   FileAgainstChoices file = ReadAgainstChoices(hostsPath, store);
-  const HostsState state = file.state;
   Reason& reason = file.reason;
-  switch (state) {
+  switch (file.state) {
     case HostsState::Unblocked:
       output.out += std::string(kNotBlockedText) + '\n';
       return kCliSuccess;
